@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/utf.h"
@@ -42,11 +43,56 @@ bool matchesAt(const Text& s, std::size_t at, const Text& pattern) {
     return true;
 }
 
-// Index (0-based) of the first occurrence at or after index from, or npos.
+// ---- Quoted literals ---------------------------------------------------------
+// Characters of a quoted literal ('...' or "...", a doubled quote standing for
+// itself), quotes included. No rule looks into a literal: a pattern starting
+// there is not a match, and its parentheses and commas do not count. A literal
+// left open runs to the end of the text.
+std::vector<bool> quotedChars(const Text& s) {
+    std::vector<bool> quoted(s.size(), false);
+    char16_t quote = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (quote == 0) {
+            if (c == u'\'' || c == u'"') {
+                quote = c;
+                quoted[i] = true;
+            }
+            continue;
+        }
+        quoted[i] = true;
+        if (c != quote) continue;
+        if (i + 1 < s.size() && s[i + 1] == quote) {
+            quoted[++i] = true;
+        } else {
+            quote = 0;
+        }
+    }
+    return quoted;
+}
+
+bool isWordChar(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c >= 0x80;
+}
+
+// A match of a pattern without quotes starts outside a literal and so lies
+// wholly outside one; a whole-word match also has no letter, digit or "_" on
+// either side.
+bool matchesOutsideAt(const Text& s, const std::vector<bool>& quoted, std::size_t at, const Text& pattern,
+                      bool wholeWord = false) {
+    if (quoted[at] || !matchesAt(s, at, pattern)) return false;
+    if (!wholeWord) return true;
+    const std::size_t end = at + pattern.size();
+    return (at == 0 || !isWordChar(s[at - 1])) && (end == s.size() || !isWordChar(s[end]));
+}
+
+// Index (0-based) of the first occurrence outside literals at or after index
+// from, or npos.
 std::size_t findIndex(const Text& s, const Text& pattern, std::size_t from) {
     if (pattern.size() > s.size()) return Text::npos;
+    const std::vector<bool> quoted = quotedChars(s);
     for (std::size_t i = from; i + pattern.size() <= s.size(); ++i)
-        if (matchesAt(s, i, pattern)) return i;
+        if (matchesOutsideAt(s, quoted, i, pattern)) return i;
     return Text::npos;
 }
 
@@ -59,19 +105,26 @@ Pos findAt(const Text& s, const Text& pattern, Pos start) {
     return i == Text::npos ? 0 : pos16(static_cast<Pos>(i) + 1);
 }
 
+// Every occurrence, inside literals too: a rewrite that drops a character
+// after a pattern (an open call's last one, the one after "IIF") may drop a
+// quote and so bring a literal's patterns out, which the loop limits allow for.
 std::size_t countOccurrences(const Text& s, const Text& pattern) {
     std::size_t n = 0;
-    for (std::size_t i = findIndex(s, pattern, 0); i != Text::npos; i = findIndex(s, pattern, i + pattern.size())) ++n;
+    for (std::size_t i = 0; i + pattern.size() <= s.size(); ++i)
+        if (matchesAt(s, i, pattern)) ++n;
     return n;
 }
 
-// Every occurrence, left to right without overlaps, replaced by the literal.
-Text replaceAll(const Text& s, const Text& what, const Text& with) {
+// Every occurrence outside literals, left to right without overlaps, replaced
+// by the literal.
+Text replaceAll(const Text& s, const Text& what, const Text& with, bool wholeWord = false) {
+    if (what.empty() || what.size() > s.size()) return s;
+    const std::vector<bool> quoted = quotedChars(s);
     Text out;
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
-        if (matchesAt(s, i, what)) {
+        if (i + what.size() <= s.size() && matchesOutsideAt(s, quoted, i, what, wholeWord)) {
             out += with;
             i += what.size();
         } else {
@@ -104,15 +157,17 @@ struct Extent {
 };
 
 // From p, counts "(" and ")" until at least one "(" has been seen and both
-// counts are equal. Parentheses in literals count as well: the rules do not
-// parse SQL.
+// counts are equal. Parentheses in quoted literals do not count.
 Extent extentAt(const Text& s, Pos p) {
     const Pos last = pos16(p + kScanWindow);
     Pos opened = 0;
     Pos closed = 0;
     Pos end = 0;
+    const std::vector<bool> quoted = quotedChars(s);
     for (Pos i = p; i <= last && i <= length(s); ++i) {
-        const char16_t c = s[static_cast<std::size_t>(i - 1)];
+        const std::size_t at = static_cast<std::size_t>(i - 1);
+        if (quoted[at]) continue;
+        const char16_t c = s[at];
         if (c == u'(') ++opened;
         else if (c == u')') ++closed;
         if (opened > 0 && opened == closed) {
@@ -128,9 +183,14 @@ Extent extentAt(const Text& s, Pos p) {
 // The extent text without the pattern before it and without its last
 // character, spaces trimmed. A call cut off by the end of the text right after
 // its pattern leaves a negative length: an overflow.
+// A call left open ends on whatever character the scan stopped at; a quote
+// there is kept, so that no rewrite moves text into or out of a literal.
+bool isQuote(char16_t c) { return c == u'\'' || c == u'"'; }
+
 Text argumentOf(const Text& extentText, std::size_t patternLength) {
-    const Pos n = length(extentText) - static_cast<Pos>(patternLength) - 1;
+    Pos n = length(extentText) - static_cast<Pos>(patternLength) - 1;
     if (n < 0) raiseOverflow();
+    if (isQuote(extentText.back())) ++n;
     return trimSpaces(extentText.substr(patternLength, static_cast<std::size_t>(n)));
 }
 
@@ -178,12 +238,21 @@ void rewriteIif(Text& s) {
         const Extent x = extentAt(s, p);
         // The characters after "IIF" and the one that follows it, up to the
         // extent's last character; a nested IIF stays for a later pass.
-        const Text inner = span(x.text, 5, length(x.text) - 1);
+        const Pos first = x.text.size() > 3 && isQuote(x.text[3]) ? 4 : 5;
+        const Pos last = !x.text.empty() && isQuote(x.text.back()) ? length(x.text) : length(x.text) - 1;
+        const Text inner = span(x.text, first, last);
         Text parts[3];
         int part = 0;
         int opened = 0;
         int closed = 0;
-        for (const char16_t c : inner) {
+        // Literal state is read in the whole extent, from its first character.
+        const std::vector<bool> quotedExtent = quotedChars(x.text);
+        for (std::size_t k = 0; k < inner.size(); ++k) {
+            const char16_t c = inner[k];
+            if (quotedExtent[k + static_cast<std::size_t>(first - 1)]) {
+                parts[part].push_back(c);
+                continue;
+            }
             if (c == u',' && opened == closed) {
                 if (++part == 3) break;
                 opened = closed = 0;
@@ -199,6 +268,13 @@ void rewriteIif(Text& s) {
     }
 }
 
+bool hasCommaOutsideLiterals(const Text& s) {
+    const std::vector<bool> quoted = quotedChars(s);
+    for (std::size_t k = 0; k < s.size(); ++k)
+        if (s[k] == u',' && !quoted[k]) return true;
+    return false;
+}
+
 // 11: ROUND(x) -> ROUND(x,0); calls with any comma inside stay.
 void rewriteRound(Text& s) {
     static const Text pattern = u"ROUND(";
@@ -208,7 +284,7 @@ void rewriteRound(Text& s) {
         const Pos p = findAt(s, pattern, start);
         if (p == 0 || p == start) break;
         const Extent x = extentAt(s, p);
-        if (x.text.find(u',') == Text::npos)
+        if (!hasCommaOutsideLiterals(x.text))
             s = replaceAll(s, x.text, u"ROUND(" + argumentOf(x.text, pattern.size()) + u",0)");
         // Counted in the text before the replacement.
         start = pos16(x.end + 1);
@@ -258,7 +334,8 @@ void rewriteTrim(Text& s) {
         if (!opensTrimCall(s[static_cast<std::size_t>(t - 2)])) continue;
         const Extent x = extentAt(s, t);
         const Pos afterEnd = pos16(x.end + 1);
-        s = span(s, 1, t - 1) + u"RTRIM(LTRIM(" + span(s, pos16(t + 5), x.end - 1) + u"))" +
+        const bool quoteAtEnd = x.end <= length(s) && isQuote(s[static_cast<std::size_t>(x.end - 1)]);
+        s = span(s, 1, t - 1) + u"RTRIM(LTRIM(" + span(s, pos16(t + 5), quoteAtEnd ? x.end : x.end - 1) + u"))" +
             span(s, afterEnd, length(s));
     }
 }
@@ -269,8 +346,10 @@ std::string FunPrevediSQL(const std::string& jetSql) {
     Text s = utf8ToUtf16(jetSql);
     if (length(s) > kMaxPos) raiseOverflow();
 
-    s = replaceAll(s, u"True", u"1");
-    s = replaceAll(s, u"False", u"0");
+    // Quoted literals stay as written in every rule; True and False are
+    // rewritten only as whole words, so 'TrueType' or a column xFalse keep them.
+    s = replaceAll(s, u"True", u"1", true);
+    s = replaceAll(s, u"False", u"0", true);
     s = replaceAll(s, u" CHR(", u" CHAR(");
     s = replaceAll(s, u",CHR(", u",CHAR(");
     s = replaceAll(s, u"(CHR(", u"(CHAR(");

@@ -80,7 +80,7 @@ TEST(SqlTranslateTest, SimpleReplacementsIgnoreCaseAndContext) {
     expectCases({
         {"", ""},
         {"SELECT a FROM t WHERE b = 'x'", "SELECT a FROM t WHERE b = 'x'"},
-        {"SELECT 'TrueType', tRUE, FALSE, xfalsey FROM t", "SELECT '1Type', 1, 0, x0y FROM t"},
+        {"SELECT 'TrueType', tRUE, FALSE, xfalsey FROM t", "SELECT 'TrueType', 1, 0, xfalsey FROM t"},
         {"a&b", "a&b"},
         {"a & b", "a + b"},
         {"a &b & c", "a &b + c"},
@@ -91,6 +91,30 @@ TEST(SqlTranslateTest, SimpleReplacementsIgnoreCaseAndContext) {
         {"DELETE t.* FROM t", "DELETE t.* FROM t"},
         // Not ASCII letters pass through unchanged; case folding is ASCII only.
         {"SELECT 'Šifra' & Naziv FROM tblBoja", "SELECT 'Šifra' + Naziv FROM tblBoja"},
+    });
+}
+
+// A condition must keep its value: quoted literals stay as written in every
+// rule, and True/False change only as whole words.
+TEST(SqlTranslateTest, QuotedLiteralsAndLongerNamesStayUnchanged) {
+    expectCases({
+        {"WHERE a = 'It''s False'", "WHERE a = 'It''s False'"},
+        {"WHERE a = \"True\" OR b = True", "WHERE a = \"True\" OR b = 1"},
+        {"SELECT TrueType, IsTrue, True_x, x1True, False1 FROM t", "SELECT TrueType, IsTrue, True_x, x1True, False1 FROM t"},
+        {"WHERE (True)AND(False)", "WHERE (1)AND(0)"},
+        {"WHERE ŠTrue = True", "WHERE ŠTrue = 1"},
+        {"IIF(x > 1, 'a,b', 'c')", "CASE WHEN (x > 1) THEN ('a,b') ELSE ('c') END"},
+        {"IIF(a = ')', b, c)", "CASE WHEN (a = ')') THEN (b) ELSE (c) END"},
+        {"WHERE a = 'x & y' & b", "WHERE a = 'x & y' + b"},
+        {"WHERE a = ' Chr(34)' OR b = ' CHR(1)'", "WHERE a = ' Chr(34)' OR b = ' CHR(1)'"},
+        {"WHERE a = 'IsNull(b)' AND IsNull(c)", "WHERE a = 'IsNull(b)' AND c IS NULL"},
+        {"WHERE IsNull(Trim(')'))", "WHERE RTRIM(LTRIM(')')) IS NULL"},
+        {"SELECT Round('a,b') FROM t", "SELECT ROUND('a,b',0) FROM t"},
+        {"SELECT ' CStr(a) Int(b) Trim(c) Round(d)' FROM t", "SELECT ' CStr(a) Int(b) Trim(c) Round(d)' FROM t"},
+        {"SELECT CStr('(') & Int(' , ') FROM t", "SELECT  CONVERT(varchar,'(',23) + CAST(' , ' AS INT) FROM t"},
+        // A doubled quote stays inside its literal; a literal left open runs to the end.
+        {"WHERE a = 'x'' & True' & True", "WHERE a = 'x'' & True' + 1"},
+        {"WHERE a = 'open True & b", "WHERE a = 'open True & b"},
     });
 }
 
@@ -111,7 +135,7 @@ TEST(SqlTranslateTest, IsNullRewrite) {
 TEST(SqlTranslateTest, IifRewrite) {
     expectCases({
         {"IIF (a,b,c)", "CASE WHEN ((a,b,c) THEN () ELSE () END"},
-        {"IIF(a,'x,y',c)", "CASE WHEN (a) THEN ('x) ELSE (y') END"},
+        {"IIF(a,'x,y',c)", "CASE WHEN (a) THEN ('x,y') ELSE (c) END"},
         {"IIF(a,b)", "CASE WHEN (a) THEN (b) ELSE () END"},
         {"IIF(a,b,c,d)", "CASE WHEN (a) THEN (b) ELSE (c) END"},
         {"iif( f(a,b) , c , g(d,e) )", "CASE WHEN (f(a,b)) THEN (c) ELSE (g(d,e)) END"},
@@ -221,16 +245,38 @@ TEST(SqlTranslateTest, InvalidUtf8BecomesReplacementCharacter) {
     EXPECT_EQ(FunPrevediSQL("x\xC3"), "x\xEF\xBF\xBD");
 }
 
+// The text with every quoted literal ('...' or "...", doubled quotes inside,
+// an open one to the end) blanked out by '#'.
+std::string outsideLiterals(std::string s) {
+    char quote = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (quote == 0) {
+            if (c == '\'' || c == '"') {
+                quote = c;
+                s[i] = '#';
+            }
+            continue;
+        }
+        s[i] = '#';
+        if (c != quote) continue;
+        if (i + 1 < s.size() && s[i + 1] == quote) s[++i] = '#';
+        else quote = 0;
+    }
+    return s;
+}
+
 // Random texts mixing the patterns, parentheses, commas, quotes and nested or
 // self-reproducing forms. Every translation must return or raise Overflow, and
-// what it returns holds none of the patterns that the rewrite loops remove.
+// what it returns holds, outside quoted literals, none of the patterns that the
+// rewrite loops remove.
 TEST(SqlTranslateTest, GeneratedTextsTerminateAndLeaveNoPatternBehind) {
     const std::vector<std::string> pieces = {
         "IIF(", "IIF", "iif (", "IIF(a,IIF(", "IsNull(", "ISNULL(ISNULL(", "ISNUL", "L(", "ISNULISNULL(L(",
         "Trim(", "TRIM(TRIM(", " Trim(", "LTRIM(", "RTrim(", "Round(", "ROUND(ROUND(", "CStr(", "CSTR(CSTR(",
         "Int(", " Int(", ",Int(", "CInt(", " INT( INT(", ",INT(,INT(", "CINT(CINT(", "Chr(", " Chr(", " & ",
         "True", "False", "DELETE * ", "(", "(", ")", ")", ")", ",", ",", "'", " ", " ", "a", "b", "x", "=", "<",
-        "Š", "\xF0\x9D\x84\x9E", "C", "I", "S", "T", "R", "N"};
+        "Š", "\xF0\x9D\x84\x9E", "C", "I", "S", "T", "R", "N", "''", "\""};
     const std::vector<std::string> gone = {"isnull(", "iif", "cstr(", " int(", ",int(", "cint("};
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
@@ -253,7 +299,7 @@ TEST(SqlTranslateTest, GeneratedTextsTerminateAndLeaveNoPatternBehind) {
             continue;
         }
         ++returned;
-        const std::string folded = lower(out);
+        const std::string folded = lower(outsideLiterals(out));
         for (const auto& pattern : gone)
             ASSERT_EQ(folded.find(pattern), std::string::npos) << pattern << "\ninput: " << sql << "\noutput: " << out;
         // Every TRIM( left after the first character stands inside a longer name.
