@@ -2,6 +2,7 @@
 // its boxes, check boxes and catalog, then its transfer button.
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "db/values.h"
 #include "engine/catalog.h"
 #include "engine/transfer_app.h"
+#include "platform/number_format.h"
+#include "platform/value_convert.h"
 #include "startup/startup_params.h"
 
 namespace prb::cli {
@@ -92,6 +95,54 @@ std::optional<CellSetting> parseCellSetting(const XArray& XDB, const std::string
     return s;
 }
 
+// The price factor as a person would type it into the box: digits, thousands
+// grouped by the system's separator in threes or not at all, and one decimal
+// separator; no sign, no exponent. It must be a finite number above zero that
+// the box's three-decimal form keeps as it is. Anything else is refused, so
+// that a mistyped factor never multiplies the price list by something else.
+std::optional<double> readFactor(const std::string& text, std::string& why) {
+    const NumberFormat& nf = numberFormat();
+    const std::string expected = "a number above zero with at most three decimals, such as 1" + nf.group + "250" +
+                                 nf.decimal + "5 or 0" + nf.decimal + "875";
+    std::size_t i = 0;
+    auto digitsAt = [&](std::size_t at) {
+        std::size_t n = 0;
+        while (at + n < text.size() && text[at + n] >= '0' && text[at + n] <= '9') ++n;
+        return n;
+    };
+    const std::size_t lead = digitsAt(0);
+    i = lead;
+    bool wellFormed = lead > 0;
+    if (wellFormed && text.compare(i, nf.group.size(), nf.group) == 0) {
+        wellFormed = lead <= 3;
+        while (wellFormed && i < text.size() && text.compare(i, nf.group.size(), nf.group) == 0) {
+            wellFormed = digitsAt(i + nf.group.size()) == 3;
+            i += nf.group.size() + 3;
+        }
+    }
+    if (wellFormed && i < text.size() && text.compare(i, nf.decimal.size(), nf.decimal) == 0) {
+        const std::size_t frac = digitsAt(i + nf.decimal.size());
+        wellFormed = frac > 0;
+        i += nf.decimal.size() + frac;
+    }
+    wellFormed = wellFormed && i == text.size();
+    const std::optional<double> value = wellFormed ? conv::parseNumber(text) : std::nullopt;
+    if (!value || !std::isfinite(*value)) {
+        why = "\"" + text + "\" is not " + expected;
+        return std::nullopt;
+    }
+    if (*value <= 0) {
+        why = "\"" + text + "\" is not above zero; expected " + expected;
+        return std::nullopt;
+    }
+    const std::string boxed = conv::formatFixed3Grouped(*value);
+    if (conv::parseNumber(boxed) != value) {
+        why = "\"" + text + "\" would become " + boxed + " in the price factor box; expected " + expected;
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::string flag(const Value& v) { return FunUBool(v, false) ? "x" : "-"; }
 
 void printCatalog(const XArray& XDB) {
@@ -149,6 +200,13 @@ int runTransfer(const TransferOptions& o) {
         }
         ticked.push_back(found);
     }
+    if (o.factor) {
+        std::string why;
+        if (!readFactor(*o.factor, why)) {
+            std::cerr << kProgramName << ": --factor: " << why << "\n";
+            return kExitUsage;
+        }
+    }
     std::vector<CellSetting> cells;
     for (const auto& text : o.sets) {
         std::string why;
@@ -194,6 +252,7 @@ int runTransfer(const TransferOptions& o) {
             // As typed into the box and left: normalised.
             f.setText("txtFaktor", *o.factor);
             app.txtFaktor_Validate();
+            std::cout << "Price factor: " << f.text("txtFaktor") << "\n";
         }
         if (o.log) f.setValue("chkFile", 1);
         if (o.colorMaterials) f.setValue("chkMatKompBoj", 1);
@@ -249,7 +308,8 @@ void addTransferCommand(CLI::App& app) {
     app.add_option("--dest", o->destination, "Destination database: a file path or a server database text (provider;server;database)");
     app.add_option("--user", o->user, "User number (must exist in the destination)");
     app.add_option("--partner", o->partner, "Partner (supplier) number");
-    app.add_option("--factor", o->factor, "Price factor, in the system's number format");
+    app.add_option("--factor", o->factor,
+                   "Price factor, in the system's number format, above zero, at most three decimals");
     app.add_flag("--log", o->log, "Write the transfer log KLOP_Log");
     app.add_flag("--color-materials", o->colorMaterials,
                  "Add a colour component's materials before the component");

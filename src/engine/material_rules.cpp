@@ -1,5 +1,7 @@
 #include "engine/material_rules.h"
 
+#include <cmath>
+
 #include "db/sql_helpers.h"
 #include "db/values.h"
 #include "engine/identifiers.h"
@@ -100,7 +102,11 @@ Value ruleM6_price(TableCall& call, const Value& price) {
     // The factor is read for every price: the box may change during a run.
     const double factor = conv::toDouble(Value(call.ctx.textOf(call.ctx.txtFaktor)));
     if (price.isNull()) return price;
-    return Value(conv::toDouble(price) * factor);
+    // A product beyond the range of a number would be written as Infinity;
+    // it fails the table like any other overflow.
+    const double product = conv::toDouble(price) * factor;
+    if (!std::isfinite(product)) raiseOverflow();
+    return Value(product);
 }
 
 Value ruleM7_name(TableCall&, const db::Recordset& dest, const Value& name) {

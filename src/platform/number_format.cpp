@@ -5,21 +5,25 @@
 
 namespace prb {
 
+NumberFormat numberFormatFrom(const char* decimalPoint, const char* thousandsSep) {
+    NumberFormat f{std::string(decimalPoint && *decimalPoint ? decimalPoint : "."), std::string()};
+    if (thousandsSep && *thousandsSep) f.group = thousandsSep;
+    if (f.group.empty() || f.group == f.decimal) f.group = f.decimal == "," ? "." : ",";
+    return f;
+}
+
 namespace {
 NumberFormat fromEnvironment() {
-    NumberFormat f{'.', ','};
+    NumberFormat f = numberFormatFrom(".", ",");
     // Read the environment's numeric convention without leaving it switched on:
     // the rest of the program formats and parses numbers itself.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old ? old : "C";
     if (std::setlocale(LC_NUMERIC, "")) {
         const std::lconv* lc = std::localeconv();
-        if (lc && lc->decimal_point && lc->decimal_point[0]) f.decimal = lc->decimal_point[0];
-        if (lc && lc->thousands_sep && lc->thousands_sep[0]) f.group = lc->thousands_sep[0];
-        else f.group = f.decimal == ',' ? '.' : ',';
+        if (lc) f = numberFormatFrom(lc->decimal_point, lc->thousands_sep);
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
-    if (f.group == f.decimal) f.group = f.decimal == ',' ? '.' : ',';
     return f;
 }
 
@@ -30,9 +34,11 @@ NumberFormat& current() {
 }  // namespace
 
 const NumberFormat& numberFormat() { return current(); }
-void setNumberFormat(NumberFormat format) { current() = format; }
+void setNumberFormat(NumberFormat format) { current() = std::move(format); }
 
-ScopedNumberFormat::ScopedNumberFormat(NumberFormat format) : previous_(numberFormat()) { setNumberFormat(format); }
+ScopedNumberFormat::ScopedNumberFormat(NumberFormat format) : previous_(numberFormat()) {
+    setNumberFormat(std::move(format));
+}
 ScopedNumberFormat::~ScopedNumberFormat() { setNumberFormat(previous_); }
 
 }  // namespace prb

@@ -30,10 +30,11 @@ std::string doubleText(double d) {
     // that precision, exponent only below 1E-04 or from 1E+15 on, at least two
     // exponent digits.
     std::snprintf(buf, sizeof buf, "%.15G", d);
-    std::string s = buf;
-    const char decimal = numberFormat().decimal;
-    for (char& c : s)
-        if (c == '.') c = decimal;
+    std::string s;
+    for (const char* c = buf; *c; ++c) {
+        if (*c == '.') s += numberFormat().decimal;
+        else s += *c;
+    }
     return s;
 }
 
@@ -88,15 +89,16 @@ std::optional<double> parseNumber(const std::string& text) {
         if (isDigit(s[i])) {
             mantissa += s[i++];
             ++intDigits;
-        } else if (s[i] == nf.group && intDigits > 0 && i + 1 < s.size() && isDigit(s[i + 1])) {
-            ++i;
+        } else if (intDigits > 0 && s.substr(i).starts_with(nf.group) && i + nf.group.size() < s.size() &&
+                   isDigit(s[i + nf.group.size()])) {
+            i += nf.group.size();
         } else {
             break;
         }
     }
     std::size_t fracDigits = 0;
-    if (i < s.size() && s[i] == nf.decimal) {
-        ++i;
+    if (i < s.size() && s.substr(i).starts_with(nf.decimal)) {
+        i += nf.decimal.size();
         while (i < s.size() && isDigit(s[i])) {
             mantissa += s[i++];
             ++fracDigits;

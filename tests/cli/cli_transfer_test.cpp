@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/number_format.h"
 #include "support/support.h"
 
 namespace {
@@ -96,6 +97,53 @@ TEST_F(CliTransferTest, BadCellSettingsExitWithTwoBeforeAnythingIsWritten) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.set << "\n" << r.err;
     }
     EXPECT_EQ(prb::test::queryScalar(destination(), "SELECT COUNT(*) FROM tblSerije"), "0");
+}
+
+// The factor is read in the system's number format, as the child program
+// reads it from the same environment.
+TEST_F(CliTransferTest, FactorIsReadStrictlyAndTheAppliedOneIsPrinted) {
+    const std::string d = prb::numberFormat().decimal;
+    const std::string g = prb::numberFormat().group;
+    struct Case {
+        std::string factor;
+        int status;
+        std::string shown;  // on standard output when taken, in the message when refused
+    };
+    const Case cases[] = {
+        {"1" + d + "5", 0, "Price factor: 1" + d + "500\n"},
+        {"1" + g + "250" + d + "125", 0, "Price factor: 1" + g + "250" + d + "125\n"},
+        {"0" + d + "875", 0, "Price factor: 0" + d + "875\n"},
+        {"2", 0, "Price factor: 2" + d + "000\n"},
+        {"1" + g + "5", 2, "\"1" + g + "5\" is not a number above zero"},  // not a decimal separator
+        {"1" + d + "5" + d + "5", 2, "is not a number"},
+        {"abc", 2, "\"abc\" is not a number"},
+        {"", 2, "\"\" is not a number"},
+        {"1e400", 2, "\"1e400\" is not a number"},
+        {"1e2", 2, "\"1e2\" is not a number"},
+        {"-1", 2, "\"-1\" is not a number"},
+        {" 1", 2, "is not a number"},
+        {"0", 2, "\"0\" is not above zero"},
+        {"0" + d + "000", 2, "is not above zero"},
+        {"0" + d + "0000001", 2, "would become 0" + d + "000 in the price factor box"},
+        {"1" + d + "0005", 2, "would become 1" + d + "001 in the price factor box"},
+        {"12" + g + "34", 2, "is not a number"},
+        {"1234" + g + "567", 2, "is not a number"},
+    };
+    for (const auto& c : cases) {
+        Result r = run({"--home", home().string(), "--tables", "tblSerije", "--user", "1", "--factor", c.factor});
+        EXPECT_EQ(r.status, c.status) << c.factor << "\n" << r.err;
+        if (c.status == 0) {
+            EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.factor << "\n" << r.out;
+        } else {
+            EXPECT_NE(r.err.find("--factor: " + (c.shown[0] == '"' ? c.shown : "")), std::string::npos)
+                << c.factor << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.shown), std::string::npos) << c.factor << "\n" << r.err;
+            EXPECT_NE(r.err.find("such as 1" + g + "250" + d + "5"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "") << c.factor;
+        }
+    }
+    // Only the accepted ones ran: each wrote the one series (the same row).
+    EXPECT_EQ(prb::test::queryScalar(destination(), "SELECT COUNT(*) FROM tblSerije"), "1");
 }
 
 TEST_F(CliTransferTest, CellSettingsChangeTheCatalogBeforeTheRun) {

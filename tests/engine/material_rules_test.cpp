@@ -90,6 +90,26 @@ TEST(MaterialRulesTest, FactorThatIsNoNumberFailsTheTable) {
     }
 }
 
+TEST(MaterialRulesTest, PriceThatOverflowsFailsTheTableWithNothingWritten) {
+    struct Case {
+        const char* factor;
+        const char* price;
+    };
+    const std::string huge = "1" + std::string(308, '0');  // 1e308 in plain digits
+    for (const Case c : {Case{huge.c_str(), "100"}, Case{"10", "1e308"}, Case{"-10", "1e308"}}) {
+        ScopedNumberFormat fmt('.', ',');
+        TransferFixture f;
+        f.form.setText("txtFaktor", c.factor);
+        f.databases({kMat, std::string("INSERT INTO tblMaterijal VALUES ('B','b',") + c.price + ",0,0,1,0)"},
+                    {kMat});
+        EXPECT_FALSE(f.run(materials(f))) << c.factor << " x " << c.price;
+        ASSERT_EQ(f.host.messages.size(), 1u);
+        EXPECT_NE(f.host.messages[0].text.find("Overflow"), std::string::npos) << f.host.messages[0].text;
+        // Nothing written, no Infinity in particular.
+        EXPECT_TRUE(f.dest("SELECT * FROM tblMaterijal").empty()) << c.factor;
+    }
+}
+
 TEST(MaterialRulesTest, NameCutToTheDestinationWidth) {
     const std::string longName(60, 'x');
     const std::string accented = "čćžšđ" + std::string(50, 'y');  // cut by characters, not bytes

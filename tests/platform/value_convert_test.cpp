@@ -245,8 +245,41 @@ TEST(ValueConvertTest, ScopedNumberFormatRestoresThePreviousOne) {
     const prb::NumberFormat before = prb::numberFormat();
     {
         ScopedNumberFormat f('#', '_');
-        EXPECT_EQ(prb::numberFormat().decimal, '#');
+        EXPECT_EQ(prb::numberFormat().decimal, "#");
     }
     EXPECT_EQ(prb::numberFormat().decimal, before.decimal);
     EXPECT_EQ(prb::numberFormat().group, before.group);
+}
+
+// Separators of several bytes, as French (U+202F), Russian (U+00A0) and Swiss
+// German (U+2019) locales give them, are kept whole: grouped output, parsing
+// and the text form all use the whole separator.
+TEST(ValueConvertTest, MultiByteSeparatorsAreKeptWhole) {
+    struct Case {
+        const char* locale;
+        const char* decimal;
+        const char* group;
+        const char* grouped;  // formatFixed3Grouped(1234567.5)
+    };
+    const Case cases[] = {
+        {"fr_FR", ",", "\u202F", "1\u202F234\u202F567,500"},
+        {"ru_RU", ",", "\u00A0", "1\u00A0234\u00A0567,500"},
+        {"de_CH", ".", "\u2019", "1\u2019234\u2019567.500"},
+        {"ar (decimal U+066B)", "\u066B", "\u066C", "1\u066C234\u066C567\u066B500"},
+    };
+    for (const auto& c : cases) {
+        const prb::NumberFormat nf = prb::numberFormatFrom(c.decimal, c.group);
+        EXPECT_EQ(nf.decimal, c.decimal) << c.locale;
+        EXPECT_EQ(nf.group, c.group) << c.locale;
+        ScopedNumberFormat scoped(nf);
+        EXPECT_EQ(conv::formatFixed3Grouped(1234567.5), c.grouped) << c.locale;
+        EXPECT_EQ(conv::parseNumber(c.grouped), 1234567.5) << c.locale;
+        EXPECT_EQ(conv::toDouble(Value(conv::toText(Value(2.25)))), 2.25) << c.locale;
+        // The separator's first byte alone is not a separator.
+        EXPECT_FALSE(conv::parseNumber(std::string("1") + c.group[0] + "234").has_value()) << c.locale;
+    }
+    // Missing or clashing separators fall back to the one the decimal point is not.
+    EXPECT_EQ(prb::numberFormatFrom(nullptr, nullptr).decimal, ".");
+    EXPECT_EQ(prb::numberFormatFrom(",", "").group, ".");
+    EXPECT_EQ(prb::numberFormatFrom(".", ".").group, ",");
 }
