@@ -105,12 +105,15 @@ private:
 }
 
 // A value goes into the connection string only when it cannot be read as
-// something else: a ";" would end it and start another attribute, and a
-// leading quote or brace would make it a quoted value running past its ";".
+// something else: a ";" would end it and start another attribute, a leading
+// quote or brace would make it a quoted value running past its ";", and a
+// leading "=" would make "Database==x" a key "Database=" with the value x, so
+// the database (and with it where the fixed login goes) would be lost.
 void checkPlainValue(std::string_view v) {
     if (v.find(';') != std::string_view::npos) refuseDatabaseText();
     const std::string_view t = trimBlanks(v);
-    if (!t.empty() && (t.front() == '\'' || t.front() == '"' || t.front() == '{')) refuseDatabaseText();
+    if (!t.empty() && (t.front() == '\'' || t.front() == '"' || t.front() == '{' || t.front() == '='))
+        refuseDatabaseText();
 }
 
 std::vector<std::string> splitFields(const std::string& text) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/fake_connection.h"
+#include "platform/db/provider.h"
 #include "db/sql_helpers.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/errors.h"
@@ -272,13 +273,37 @@ TEST(ConnectionsTest, ValuesThatWouldReadAsOtherAttributesAreRefused) {
         EXPECT_EQ(open.attempts, std::vector<std::string>{jetString(path, "std-pw")});
     }
     // Server fields that would read as quoted values run into the next fields.
-    for (const char* text : {"SQLNCLI;'srv;Prodaja'", "SQLNCLI;srv;{Prodaja", "SQLNCLI;srv; \"Prodaja"}) {
+    // A field beginning with "=" would join the key's "=" into "==" and so
+    // drop SERVER or DATABASE: the fixed login would go to the driver's default.
+    for (const char* text : {"SQLNCLI;'srv;Prodaja'", "SQLNCLI;srv;{Prodaja", "SQLNCLI;srv; \"Prodaja",
+                             "SQLOLEDB;srv01;=Baza", "SQLOLEDB;=srv01;Baza", "SQLOLEDB; =srv01;Baza", "=SQLOLEDB;srv01;Baza",
+                             "SQLOLEDB;srv01;==Baza"}) {
         RecordingHost host;
         RecordingOpener open;
         std::unique_ptr<prb::db::Connection> cn;
         EXPECT_FALSE(prb::FunOtvoriBazu(cn, text, s.transferPassword, host, s, open.opener())) << text;
         EXPECT_TRUE(open.attempts.empty()) << text;
         EXPECT_EQ(host.messages.size(), 1u) << text;
+    }
+    // The same texts with the fixed login: never an attempt either.
+    for (const char* text : {"SQLOLEDB;srv01;=Baza", "SQLOLEDB;=srv01;Baza"}) {
+        RecordingHost host;
+        RecordingOpener open;
+        std::unique_ptr<prb::db::Connection> cn;
+        EXPECT_FALSE(prb::FunOtvoriBazu(cn, text, s.standardPassword, host, s, open.opener())) << text;
+        EXPECT_TRUE(open.attempts.empty()) << text;
+        ASSERT_EQ(host.messages.size(), 1u) << text;
+        EXPECT_EQ(host.messages[0].text, std::string("Pogreška kod otvaranja baze: ") + text);
+    }
+    // A "=" inside a field is no key syntax and stays.
+    {
+        RecordingHost host;
+        RecordingOpener open;
+        std::unique_ptr<prb::db::Connection> cn;
+        prb::FunOtvoriBazu(cn, "SQLOLEDB;srv01;Ba=za", s.transferPassword, host, s, open.opener());
+        ASSERT_FALSE(open.attempts.empty());
+        EXPECT_EQ(prb::db::connectionStringAttribute(open.attempts[0], "Database"), "Ba=za");
+        EXPECT_EQ(prb::db::connectionStringAttribute(open.attempts[0], "Server"), "srv01");
     }
     // So would a ";" in the fixed login from the settings.
     s.serverLogin = "sa;Trusted_Connection=yes";

@@ -239,6 +239,39 @@ TEST(ProviderTest, ReadsConnectionStringAttributes) {
     EXPECT_EQ(prb::db::connectionStringAttribute("Provider=SQLNCLI;Server=srv;Database=db;", "Database"), "db");
 }
 
+// One reader serves both backends: what the file backend reads is what the
+// server backend reads.
+TEST(ProviderTest, OneReaderForEveryConnectionString) {
+    struct Case {
+        const char* cs;
+        std::vector<std::pair<std::string, std::string>> attributes;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"A=1;B = 2 ;;C", {{"A", "1"}, {"B", "2"}}},
+        {"K==ey=v", {{"K=ey", "v"}}},
+        // "==" keeps the key going to the ";": the part has no value at all.
+        {"Database==Baza;Server=s", {{"Server", "s"}}},
+        {"Database==x=Baza", {{"Database=x", "Baza"}}},
+        {"P={a}}b;c};Q='x''y';R=\"1\"\"2\"", {{"P", "a}b;c"}, {"Q", "x'y"}, {"R", "1\"2"}}},
+        {"Open='abc", {{"Open", "abc"}}},
+        {"A=1;a=2", {{"A", "1"}, {"a", "2"}}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = prb::db::parseConnectionString(c.cs);
+        ASSERT_EQ(parsed.size(), c.attributes.size()) << c.cs;
+        for (std::size_t i = 0; i < parsed.size(); ++i) {
+            EXPECT_EQ(parsed[i].key, c.attributes[i].first) << c.cs;
+            EXPECT_EQ(parsed[i].value, c.attributes[i].second) << c.cs;
+        }
+    }
+    // The last of several wins, names compared without regard to case.
+    EXPECT_EQ(prb::db::connectionStringAttribute("A=1;a=2", "A"), "2");
+    EXPECT_EQ(prb::db::findConnectionAttribute(prb::db::parseConnectionString("Addr=x;Server=y"), {"Server", "Addr"}),
+              "y");
+    EXPECT_FALSE(prb::db::findConnectionAttribute({}, {"Server"}).has_value());
+}
+
 // ---- reading -------------------------------------------------------------------
 
 TEST_F(SqliteBackendTest, ForwardOnlyReadsRowByRow) {

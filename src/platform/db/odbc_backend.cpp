@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/provider.h"
 #include "platform/errors.h"
 #include "platform/utf.h"
 
@@ -57,74 +58,6 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
 // ---------------------------------------------------------------------------
 // The ADO-form connection string
 
-struct Attribute {
-    std::string key;
-    std::string value;
-};
-
-// "Key=Value;..." with values optionally quoted by ', " or {} (the closing
-// character doubled inside stands for itself); "==" in a key is a literal "=".
-std::vector<Attribute> parseAdoString(std::string_view s) {
-    std::vector<Attribute> out;
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        std::string key;
-        while (i < n && s[i] != ';') {
-            if (s[i] == '=') {
-                if (i + 1 < n && s[i + 1] == '=') {
-                    key += '=';
-                    i += 2;
-                    continue;
-                }
-                break;
-            }
-            key += s[i++];
-        }
-        if (i >= n || s[i] == ';') {  // a part without "=" carries nothing
-            ++i;
-            continue;
-        }
-        ++i;  // '='
-        while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
-        std::string value;
-        if (i < n && (s[i] == '\'' || s[i] == '"' || s[i] == '{')) {
-            const char close = s[i] == '{' ? '}' : s[i];
-            ++i;
-            while (i < n) {
-                if (s[i] == close) {
-                    if (i + 1 < n && s[i + 1] == close) {
-                        value += close;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                value += s[i++];
-            }
-            while (i < n && s[i] != ';') ++i;
-        } else {
-            const std::size_t start = i;
-            while (i < n && s[i] != ';') ++i;
-            value = trim(s.substr(start, i - start));
-        }
-        if (i < n) ++i;  // ';'
-        out.push_back({trim(key), std::move(value)});
-    }
-    return out;
-}
-
-// The value of the last attribute with one of the names; nullopt when absent.
-std::optional<std::string> findAttribute(const std::vector<Attribute>& attrs,
-                                         std::initializer_list<std::string_view> names) {
-    std::optional<std::string> found;
-    for (const auto& a : attrs)
-        for (auto name : names)
-            if (iequals(a.key, name)) found = a.value;
-    return found;
-}
-
 bool isTrueWord(const std::string& v) {
     return iequals(v, "true") || iequals(v, "yes") || iequals(v, "sspi") || v == "1";
 }
@@ -137,17 +70,17 @@ struct AdoParts {
 };
 
 AdoParts adoParts(const std::string& ado) {
-    const auto attrs = parseAdoString(ado);
+    const auto attrs = parseConnectionString(ado);
     AdoParts p;
-    p.provider = findAttribute(attrs, {"Provider"}).value_or("");
-    p.server = findAttribute(attrs, {"Server", "Data Source", "Address", "Addr", "Network Address"});
-    p.database = findAttribute(attrs, {"Database", "Initial Catalog"});
-    p.user = findAttribute(attrs, {"UID", "User ID", "User"});
-    p.password = findAttribute(attrs, {"PWD", "Password"});
-    p.integrated = isTrueWord(findAttribute(attrs, {"Integrated Security"}).value_or("")) ||
-                   isTrueWord(findAttribute(attrs, {"Trusted_Connection"}).value_or(""));
+    p.provider = findConnectionAttribute(attrs, {"Provider"}).value_or("");
+    p.server = findConnectionAttribute(attrs, {"Server", "Data Source", "Address", "Addr", "Network Address"});
+    p.database = findConnectionAttribute(attrs, {"Database", "Initial Catalog"});
+    p.user = findConnectionAttribute(attrs, {"UID", "User ID", "User"});
+    p.password = findConnectionAttribute(attrs, {"PWD", "Password"});
+    p.integrated = isTrueWord(findConnectionAttribute(attrs, {"Integrated Security"}).value_or("")) ||
+                   isTrueWord(findConnectionAttribute(attrs, {"Trusted_Connection"}).value_or(""));
     p.mars = isTrueWord(
-        findAttribute(attrs, {"MARS Connection", "MARS_Connection", "MultipleActiveResultSets"}).value_or(""));
+        findConnectionAttribute(attrs, {"MARS Connection", "MARS_Connection", "MultipleActiveResultSets"}).value_or(""));
     return p;
 }
 
@@ -164,8 +97,11 @@ AdoParts adoParts(const std::string& ado) {
 // braces and holds "}" cannot be passed safely and is refused.
 std::string odbcValue(std::string_view key, std::string_view v) {
     if (v.find('\0') != std::string_view::npos) raiseUnsafeValue(key);
-    const bool needsBraces = v.find(';') != std::string_view::npos ||
-                             (!v.empty() && (v.front() == '{' || isBlank(v.front()) || isBlank(v.back())));
+    // A leading "=" would join the "=" after the key into "==", which some
+    // parsers read as a literal "=" inside the key.
+    const bool needsBraces =
+        v.find(';') != std::string_view::npos ||
+        (!v.empty() && (v.front() == '{' || v.front() == '=' || isBlank(v.front()) || isBlank(v.back())));
     if (!needsBraces) return std::string(v);
     if (v.find('}') != std::string_view::npos) raiseUnsafeValue(key);
     return "{" + std::string(v) + "}";

@@ -74,46 +74,68 @@ void Recordset::setValue(std::string_view name, const Value& v) {
     setValue(i, v);
 }
 
-std::string connectionStringAttribute(const std::string& cs, std::string_view key) {
+std::vector<ConnectionAttribute> parseConnectionString(std::string_view s) {
+    std::vector<ConnectionAttribute> out;
     std::size_t i = 0;
-    const std::size_t n = cs.size();
+    const std::size_t n = s.size();
     while (i < n) {
-        const std::size_t eq = cs.find('=', i);
-        const std::size_t semi = cs.find(';', i);
-        if (eq == std::string::npos) break;
-        if (semi != std::string::npos && semi < eq) {  // a part without "=": passed over
-            i = semi + 1;
+        std::string key;
+        while (i < n && s[i] != ';') {
+            if (s[i] == '=') {
+                if (i + 1 < n && s[i + 1] == '=') {
+                    key += '=';
+                    i += 2;
+                    continue;
+                }
+                break;
+            }
+            key += s[i++];
+        }
+        if (i >= n || s[i] == ';') {  // a part without "=" carries nothing
+            ++i;
             continue;
         }
-        const std::string_view k = trimmed(std::string_view(cs).substr(i, eq - i));
-        std::size_t j = eq + 1;
-        while (j < n && (cs[j] == ' ' || cs[j] == '\t')) ++j;
+        ++i;  // '='
+        while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
         std::string value;
-        if (j < n && (cs[j] == '\'' || cs[j] == '"' || cs[j] == '{')) {
-            const char close = cs[j] == '{' ? '}' : cs[j];
-            ++j;
-            while (j < n) {
-                if (cs[j] == close) {
-                    if (close != '}' && j + 1 < n && cs[j + 1] == close) {  // a doubled quote is one quote
+        if (i < n && (s[i] == '\'' || s[i] == '"' || s[i] == '{')) {
+            const char close = s[i] == '{' ? '}' : s[i];
+            ++i;
+            while (i < n) {
+                if (s[i] == close) {
+                    if (i + 1 < n && s[i + 1] == close) {  // doubled: the character itself
                         value += close;
-                        j += 2;
+                        i += 2;
                         continue;
                     }
-                    ++j;
+                    ++i;
                     break;
                 }
-                value += cs[j++];
+                value += s[i++];
             }
-            const std::size_t next = cs.find(';', j);
-            i = next == std::string::npos ? n : next + 1;
+            while (i < n && s[i] != ';') ++i;
         } else {
-            const std::size_t end = cs.find(';', j);
-            value = std::string(trimmed(std::string_view(cs).substr(j, (end == std::string::npos ? n : end) - j)));
-            i = end == std::string::npos ? n : end + 1;
+            const std::size_t start = i;
+            while (i < n && s[i] != ';') ++i;
+            value = std::string(trimmed(s.substr(start, i - start)));
         }
-        if (equalNoCase(k, key)) return value;
+        if (i < n) ++i;  // ';'
+        out.push_back({std::string(trimmed(key)), std::move(value)});
     }
-    return {};
+    return out;
+}
+
+std::optional<std::string> findConnectionAttribute(const std::vector<ConnectionAttribute>& attributes,
+                                                   std::initializer_list<std::string_view> names) {
+    std::optional<std::string> found;
+    for (const auto& a : attributes)
+        for (auto name : names)
+            if (equalNoCase(a.key, name)) found = a.value;
+    return found;
+}
+
+std::string connectionStringAttribute(const std::string& cs, std::string_view key) {
+    return findConnectionAttribute(parseConnectionString(cs), {key}).value_or("");
 }
 
 std::unique_ptr<Connection> openConnection(const std::string& connectionString, const ProviderSettings& settings) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,8 +128,24 @@ struct ProviderSettings {
 // Failure raises RuntimeError.
 std::unique_ptr<Connection> openConnection(const std::string& connectionString, const ProviderSettings& settings);
 
-// Parses "Key=Value;Key=Value;" (values may be quoted with ' or " or {}),
-// keys compared without regard to case. Returns "" when the key is absent.
+// The one reader of connection strings, for every backend.
+// "Key=Value;Key=Value;...": a value may be quoted by ', " or {} (the closing
+// character doubled inside stands for itself) and then holds ";" freely; an
+// unquoted value runs to the next ";", blanks around it trimmed. "==" in a
+// key is a literal "=", so a key ends at the first single "=". A part without
+// "=" carries nothing.
+struct ConnectionAttribute {
+    std::string key;
+    std::string value;
+};
+std::vector<ConnectionAttribute> parseConnectionString(std::string_view connectionString);
+
+// The value of the last attribute with one of the names (letter case
+// ignored); nullopt when there is none.
+std::optional<std::string> findConnectionAttribute(const std::vector<ConnectionAttribute>& attributes,
+                                                   std::initializer_list<std::string_view> names);
+
+// The value of the attribute named key, "" when it is absent.
 std::string connectionStringAttribute(const std::string& connectionString, std::string_view key);
 
 }  // namespace prb::db
