@@ -116,6 +116,23 @@ void checkPlainValue(std::string_view v) {
         refuseDatabaseText();
 }
 
+// A file path goes in as it is unless a reader would change it: blanks at its
+// ends would be trimmed, and a leading quote, brace or "=" read as syntax.
+// Such a path is quoted, so the file opened is exactly the file looked up.
+bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string filePathValue(const std::string& path) {
+    const bool plain = !path.empty() && !isBlankChar(path.front()) && !isBlankChar(path.back()) &&
+                       path.front() != '\'' && path.front() != '"' && path.front() != '{' && path.front() != '=';
+    if (plain) return path;
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 std::vector<std::string> splitFields(const std::string& text) {
     std::vector<std::string> fields;
     std::size_t start = 0;
@@ -130,10 +147,9 @@ std::vector<std::string> splitFields(const std::string& text) {
 std::string connectionStringFor(const std::string& databaseText, const std::string& password,
                                 const ProgramSettings& settings) {
     if (databaseText.find(';') == std::string::npos) {
-        checkPlainValue(databaseText);
         // The password stands between single quotes: one inside would end it early.
         if (password.find('\'') != std::string::npos) refuseDatabaseText();
-        return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + databaseText +
+        return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + filePathValue(databaseText) +
                ";Persist Security Info=False;Jet OLEDB:Database Password='" + password + "'";
     }
     const std::vector<std::string> fields = splitFields(databaseText);

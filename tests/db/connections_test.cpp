@@ -13,6 +13,7 @@
 #include "db/fake_connection.h"
 #include "platform/db/provider.h"
 #include "db/sql_helpers.h"
+#include "db/values.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/errors.h"
 #include "platform/host.h"
@@ -452,4 +453,53 @@ TEST(ConnectionsFileDatabaseTest, FileThatIsNoDatabaseShowsOneMessage) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "Pogreška kod otvaranja baze: " + path);
     EXPECT_EQ(cn->state(), 0);
+}
+
+namespace {
+
+// The name of the database a file connection really has open.
+std::string openedFile(prb::db::Connection& cn) {
+    auto rs = cn.openRecordset("SELECT Naziv FROM tblIme", prb::db::CursorType::ForwardOnly,
+                               prb::db::LockType::ReadOnly, {});
+    return prb::FunUTekst(rs->value(0));
+}
+
+}  // namespace
+
+// The file looked up is the file opened, whatever blanks or signs its name
+// has at its ends; a name that only differs by them is another file.
+TEST(ConnectionsFileDatabaseTest, OpensExactlyTheFileThatWasLookedUp) {
+    NoOverrides clean;
+    const ProgramSettings s = prb::loadProgramSettings(std::filesystem::path(PRB_CLI_PATH).parent_path());
+    prb::test::TempDir dir;
+    const std::string names[] = {"baza.mdb", " baza.mdb", "baza.mdb ", "\tbaza.mdb", "=baza.mdb", "'baza.mdb",
+                                 "\"baza\".mdb", "{baza.mdb"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string path = (dir / names[i]).string();
+        prb::db::createSqliteDatabase(path);
+        prb::test::execSql(path, {"CREATE TABLE tblIme (Naziv TEXT)", "INSERT INTO tblIme VALUES ('" + std::to_string(i) + "')"});
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string& name = names[i];
+        // Relative names too, where a leading blank is the first character of the text.
+        for (const std::string& text : {(dir / name).string(), name}) {
+            const auto cwd = std::filesystem::current_path();
+            std::filesystem::current_path(dir.path());
+            RecordingHost host;
+            std::unique_ptr<prb::db::Connection> cn;
+            const bool opened = prb::FunOtvoriBazu(cn, text, s.transferPassword, host, s);
+            std::filesystem::current_path(cwd);
+            ASSERT_TRUE(opened) << "[" << text << "]";
+            std::filesystem::current_path(dir.path());
+            EXPECT_EQ(openedFile(*cn), std::to_string(i)) << "[" << text << "]";
+            std::filesystem::current_path(cwd);
+        }
+    }
+    // A name with a blank that no file has is not opened at all, not even as
+    // the file without the blank.
+    RecordingHost host;
+    std::unique_ptr<prb::db::Connection> cn;
+    std::filesystem::remove(dir / " baza.mdb");
+    EXPECT_FALSE(prb::FunOtvoriBazu(cn, (dir / " baza.mdb").string(), s.transferPassword, host, s));
+    EXPECT_TRUE(host.messages.empty());
 }
