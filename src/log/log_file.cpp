@@ -41,7 +41,9 @@ void clsLogFile::LFOpen() {
     out_.clear();
     // The buffer must be handed over before the file is opened to be used.
     out_.rdbuf()->pubsetbuf(buffer_.get(), kBufferSize);
-    out_.open(path_, std::ios::out | std::ios::binary | std::ios::trunc);
+    // Appended: two runs in the same second share the name, and the second
+    // must not wipe out the first one's lines.
+    out_.open(path_, std::ios::out | std::ios::binary | std::ios::app);
     if (!out_.is_open())
         raise(errnum::PathFileAccess, "Path/File access error: cannot create the log file " + path_.string());
 }

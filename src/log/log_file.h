@@ -20,8 +20,8 @@ public:
 
     // Remembers the log's name, the first part of its file name.
     void Init(const std::string& V_KeyName);
-    // Creates (or truncates) KeyName_dd.mm.yyyy_hh.mm.ss.txt in the program
-    // folder, dated now in local time. An open file is closed first. Raises
+    // Creates KeyName_dd.mm.yyyy_hh.mm.ss.txt in the program folder, dated
+    // now in local time, or appends to it when a run in the same second made it. An open file is closed first. Raises
     // RuntimeError 75 naming the file when it cannot be created.
     void LFOpen();
     // Writes the text and CR LF. Ignored when the log is not open. Raises

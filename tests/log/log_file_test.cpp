@@ -79,7 +79,7 @@ TEST(LogFile, LinesAreFramedByCrLfAsWritten) {
     EXPECT_EQ(readFile(log.filePath()), "tblMaterijal: 3 rows\r\n\r\ntwo\r\nlines\r\nŠifra čćž\r\n");
 }
 
-TEST(LogFile, TwoLogsInOneSecondGiveTwoFilesAndReopeningTruncates) {
+TEST(LogFile, TwoLogsInOneSecondGiveTwoFilesAndReopeningAppends) {
     TempDir dir;
     FixedClockHost host(2024, 3, 3, 14, 5, 9);
     clsLogFile errLog(dir.path(), host);
@@ -96,13 +96,20 @@ TEST(LogFile, TwoLogsInOneSecondGiveTwoFilesAndReopeningTruncates) {
     EXPECT_EQ(readFile(errLog.filePath()), "error\r\n");
     EXPECT_EQ(readFile(dataLog.filePath()), "data\r\n");
 
-    // A second run within the same second starts the same file afresh.
+    // A second run within the same second keeps the name and appends, so the
+    // first run's error block is not lost; so does another program's run.
     errLog.Init("KLOP_ErrLog");
     errLog.LFOpen();
     errLog.LFWrite("again");
     errLog.LFClose();
+    clsLogFile otherRun(dir.path(), host);
+    otherRun.Init("KLOP_ErrLog");
+    otherRun.LFOpen();
+    otherRun.LFWrite("third");
+    otherRun.LFClose();
     EXPECT_EQ(fileCount(dir.path()), 2u);
-    EXPECT_EQ(readFile(errLog.filePath()), "again\r\n");
+    EXPECT_EQ(otherRun.filePath(), errLog.filePath());
+    EXPECT_EQ(readFile(errLog.filePath()), "error\r\nagain\r\nthird\r\n");
 }
 
 TEST(LogFile, WritesBeforeOpenOrAfterCloseAreIgnored) {
