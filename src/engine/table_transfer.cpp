@@ -225,7 +225,7 @@ void writeField(const TableCall& call, db::Recordset& dest, const std::string& n
     } else {
         dest.setValue(std::string_view(name), value);  // raises: no such field
     }
-    if (call.logging()) call.ctx.env.runLog->LFWrite("      " + name + " | " + FunUTekst(value, "", false, false));
+    if (call.logging()) call.ctx.env.runLog->LFWrite("      " + name + " | " + logFieldText(value));
 }
 
 void writeField(const TableCall& call, db::Recordset& dest, const std::string& name, int destExact, int destByName,
@@ -705,7 +705,7 @@ void SubUpisiPolje(db::Recordset& rs, const std::string& name, const Value& valu
     if (env.params.Podtip.empty() && !FunPostojiPolje(rs, name)) return;
     rs.setValue(std::string_view(name), value);
     const Control* chk = env.form.find("chkFile");
-    if (chk && chk->value == 1 && env.runLog) env.runLog->LFWrite("      " + name + " | " + FunUTekst(value));
+    if (chk && chk->value == 1 && env.runLog) env.runLog->LFWrite("      " + name + " | " + logFieldText(value));
 }
 
 }  // namespace prb

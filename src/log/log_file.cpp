@@ -1,9 +1,11 @@
 #include "log/log_file.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
+#include "db/values.h"
 #include "platform/errors.h"
 
 namespace prb {
@@ -24,6 +26,21 @@ std::string stamp(std::chrono::system_clock::time_point moment) {
 }
 
 }  // namespace
+
+std::string logFieldText(const Value& v) {
+    if (v.kind() != ValueKind::Bytes) return FunUTekst(v);
+    static const char digits[] = "0123456789ABCDEF";
+    const auto& bytes = v.bytes();
+    const std::size_t shown = std::min(bytes.size(), kLogBytesShown);
+    std::string out = "0x";
+    for (std::size_t i = 0; i < shown; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out += digits[b >> 4];
+        out += digits[b & 0x0F];
+    }
+    if (bytes.size() > shown) out += " ... (" + std::to_string(bytes.size()) + " bytes)";
+    return out;
+}
 
 clsLogFile::clsLogFile(std::filesystem::path programFolder, Host& host)
     : folder_(std::move(programFolder)), host_(host), buffer_(std::make_unique<char[]>(kBufferSize)) {}

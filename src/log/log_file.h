@@ -7,8 +7,17 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/value.h"
 
 namespace prb {
+
+// A field value as the transfer log shows it: its text (FunUTekst), except
+// that binary contents are written as hexadecimal text ("0x" and two digits a
+// byte), the first kLogBytesShown bytes only, followed by " ... (n bytes)"
+// when longer: raw bytes would put NUL characters into the file, and bytes
+// that read as CR LF would forge log lines.
+inline constexpr std::size_t kLogBytesShown = 32;
+std::string logFieldText(const Value& v);
 
 class clsLogFile {
 public:

@@ -51,7 +51,10 @@ TEST(XArrayTest, BoundsAndSubscriptErrors) {
     EXPECT_EQ(a.upperBound(1), 1);
     EXPECT_EQ(a.upperBound(2), 2);
     EXPECT_TRUE(a.at(1, 2).isEmpty());
-    for (auto [r, c] : {std::pair{-1, 0}, {2, 0}, {0, -1}, {0, 3}}) {
+    for (const auto& cell : {std::pair{-1, 0}, {2, 0}, {0, -1}, {0, 3}}) {
+        // Plain copies: lambdas may not capture structured bindings before C++20 compilers all allow it.
+        const int r = cell.first;
+        const int c = cell.second;
         EXPECT_EQ(errorOf([&] { a.at(r, c); }), prb::errnum::SubscriptOutOfRange) << r << "," << c;
         EXPECT_EQ(errorOf([&] { a.set(r, c, Value(1)); }), prb::errnum::SubscriptOutOfRange) << r << "," << c;
     }
