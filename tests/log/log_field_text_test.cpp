@@ -22,7 +22,7 @@ TEST(LogFieldText, BinaryContentsAreHexadecimalTextAndShortened) {
         Value value;
         std::string shown;
     };
-    const std::string forged = std::string("a\r\n   Update end\r\n", 19) + std::string(1, '\0');
+    const std::string forged = std::string("a\r\n   Update end\r\n") + std::string(1, '\0');
     const Case cases[] = {
         {Value(bytesOf("")), "0x"},
         {Value(bytesOf(std::string("\x00\xFF\x0D\x0A", 4))), "0x00FF0D0A"},
