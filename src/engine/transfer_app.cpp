@@ -194,8 +194,7 @@ void TransferApp::Form_Activate() {
         automationFailed_ = true;
         // A catalog half prepared by its scripts must not be transferred: the
         // failure is shown and reported like a failed run.
-        host_.showMessage(std::string("Greška u funkciji 'Form_Activate'.") + kCrLf + describe(e), kAppTitle,
-                          MsgIcon::None);
+        message(std::string("Greška u funkciji 'Form_Activate'.") + kCrLf + describe(e));
         SubZapisiGresku(params_, host_);
         if (!settingsMode) {
             outcome_ = RunOutcome::Failed;
@@ -205,17 +204,23 @@ void TransferApp::Form_Activate() {
     }
 
     if (settingsMode) {
-        form_.at("txtBazaIz").enabled = false;
-        form_.at("txtBazaU").enabled = false;
-        form_.at("cmdUcitaj").caption = "Prihvati";
-        form_.at("cmdPrebaci").caption = "Odbaci";
+        // The host's databases are fixed here, so their "..." buttons go too.
+        for (const char* name : {"txtBazaIz", "cmdBazaIz", "txtBazaU", "cmdBazaU"}) form_.at(name).enabled = false;
+        showSettingsCaptions();
         form_.at("cmdIzlaz").visible = false;
         return;
     }
+    host_.refreshWindow();
     SubCekaj(0.5, host_);
     cmdPrebaci_Click();
+    host_.refreshWindow();
     SubCekaj(0.5, host_);
     cmdIzlaz_Click();
+}
+
+void TransferApp::message(const std::string& text) {
+    host_.refreshWindow();
+    host_.showMessage(text, kAppTitle, MsgIcon::None);
 }
 
 void TransferApp::applyRunModeActions() {
@@ -225,8 +230,27 @@ void TransferApp::applyRunModeActions() {
         SubAkcijeIzBaze(form_, XDB_, form_.gridColumns, params_, host_, params_.HostDb.get(), tip);
         SubAkcijeIzBaze(form_, XDB_, form_.gridColumns, params_, host_, params_.SourceDb.get(), tip);
     } else if (mode == "Postavke CIJ_1" || mode == "Postavke CIJ_2") {
-        SubAkcijeIzDatoteke(form_, XDB_, form_.gridColumns, params_, host_, programDir_ / kInitFileName);
+        // Without an action file to build on, the loaded state is the base:
+        // accepting then writes the person's changes, not a bare line break.
+        if (!SubAkcijeIzDatoteke(form_, XDB_, form_.gridColumns, params_, host_, programDir_ / kInitFileName))
+            SubSpremiStanje(form_, XDB_, params_);
+    } else if (FunPostavke(params_)) {
+        // "Postavke OKO" has no action file; its controls' changes are saved.
+        SubSpremiStanje(form_, XDB_, params_);
     }
+}
+
+void TransferApp::showSettingsCaptions() {
+    if (!FunPostavke(params_)) return;
+    const bool english = captionStore().language == kLanguageEnglish;
+    form_.at("cmdUcitaj").caption = english ? "Accept" : "Prihvati";
+    form_.at("cmdPrebaci").caption = english ? "Discard" : "Odbaci";
+}
+
+void TransferApp::cmdJezik_Click() {
+    prijevod_.P_CmdJezik_Click();
+    // The settings modes keep their accept and discard buttons in either language.
+    if (!firstActivation_) showSettingsCaptions();
 }
 
 void TransferApp::Form_KeyDown(std::int16_t& keyCode, std::int16_t shift) {
@@ -244,12 +268,23 @@ void TransferApp::cmdUcitaj_Click() {
     try {
         if (commitPendingEdit) commitPendingEdit();
         if (FunPostavke(params_)) {
-            SubSpremiAkcije(form_, XDB_, form_.gridColumns, params_, programDir_ / kSaveFileName);
+            const SavedActions saved =
+                SubSpremiAkcije(form_, XDB_, form_.gridColumns, params_, programDir_ / kSaveFileName);
+            if (!saved.unkeyedChanges.empty()) {
+                // The fittings modes name no catalog row in a script line.
+                std::string text = "Promjene tablica se u ovom načinu rada ne spremaju:";
+                for (const std::string& change : saved.unkeyedChanges) text += kCrLf + change;
+                message(text);
+            }
             outcome_ = RunOutcome::Accepted;
             cmdIzlaz_Click();
             return;
         }
         SubUcitajPostavkeForme(form_, XDB_, form_.gridColumns, params_, host_, programDir_, "Postavke CIJ_1");
+    } catch (const UnwritableSetting& e) {
+        // Nothing was written; the window stays open so the value can be mended.
+        outcome_ = RunOutcome::Failed;
+        message(e.description());
     } catch (const std::exception& e) {
         // A settings file that cannot be written keeps the window open, so
         // the edits are not lost with it.

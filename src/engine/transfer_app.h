@@ -88,6 +88,9 @@ public:
     // logs; in a settings mode it discards the settings and unloads.
     void cmdPrebaci_Click();
     void cmdIzlaz_Click();
+    // The language button: the other language's captions; the settings modes
+    // keep their accept and discard captions.
+    void cmdJezik_Click();
 
     // The transfer run (logs must be handled by the caller, as the button does).
     void SubPrebaciPodatke();
@@ -132,6 +135,10 @@ public:
 
 private:
     void createControls();
+    // "Prihvati"/"Odbaci" (or "Accept"/"Discard") in a settings mode.
+    void showSettingsCaptions();
+    // A message box over the current state of the window.
+    void message(const std::string& text);
     void setBusy(bool busy);
 
     Host& host_;
