@@ -312,8 +312,8 @@ void TransferApp::cmdPrebaci_Click() {
         // run before anything is opened, with the reason, instead of ending the program.
         outcome_ = RunOutcome::Failed;
         if (errorLog_ && errorLog_->isOpen()) errorLog_->LFClose();
-        host_.showMessage(std::string("Greška u funkciji 'cmdPrebaci_Click'.") + kCrLf + describe(e), kAppTitle,
-                          MsgIcon::None);
+        SubZapisiGresku(params_, host_);
+        message(std::string("Greška u funkciji 'cmdPrebaci_Click'.") + kCrLf + describe(e));
         return;
     }
 
@@ -363,12 +363,12 @@ void TransferApp::SubPrebaciPodatke() {
 
     const std::string sourceText = form_.text("txtBazaIz");
     const std::string destinationText = form_.text("txtBazaU");
+    RunConnections cn;
     if (!namesDatabase(sourceText) || !namesDatabase(destinationText)) {
-        host_.showMessage("Krivi odabir baza!", kAppTitle, MsgIcon::None);
+        stopRun(cn, "Krivi odabir baza!");
         return;
     }
 
-    RunConnections cn;
     try {
         if (!openDatabases(cn, sourceText, destinationText)) return;
     } catch (const std::exception& e) {
@@ -394,30 +394,38 @@ void TransferApp::SubPrebaciPodatke() {
     }
 
     outcome_ = RunOutcome::Succeeded;
-    if (params_.Podtip.empty()) host_.showMessage("Podaci su ažurirani!", kAppTitle, MsgIcon::None);
+    if (params_.Podtip.empty()) message("Podaci su ažurirani!");
 }
 
 // Both databases opened and the user checked. False: the run stops here, the
 // reason shown (or left to the opening's own message).
 bool TransferApp::openDatabases(RunConnections& cn, const std::string& sourceText,
                                 const std::string& destinationText) {
+    // Whether the opening says why is its own business (a missing file says nothing).
     if (!FunOtvoriBazu(cn.source, sourceText, settings_.transferPassword, host_, settings_)) {
-        cn.release();
+        stopRun(cn, "");
         return false;
     }
     if (!FunOtvoriBazu(cn.destination, destinationText, settings_.transferPassword, host_, settings_)) {
-        cn.release();
+        stopRun(cn, "");
         return false;
     }
     // The host's main database has no users of its own to check.
     if (destinationText.find("db01") == std::string::npos &&
         !FunPostojiKorisnik(*cn.destination, form_.text("txtKorisnik"))) {
-        cn.release();
-        host_.showMessage(std::string("Korisnik ne postoji!") + kCrLf + "Ažuriranje nije moguće.", kAppTitle,
-                          MsgIcon::None);
+        stopRun(cn, std::string("Korisnik ne postoji!") + kCrLf + "Ažuriranje nije moguće.");
         return false;
     }
     return true;
+}
+
+// A check stopped the run before anything was written. The host that started
+// an unattended run learns of it as of a failure: nothing was transferred.
+void TransferApp::stopRun(RunConnections& cn, const std::string& text) {
+    cn.release();
+    outcome_ = RunOutcome::Stopped;
+    SubZapisiGresku(params_, host_);
+    if (!text.empty()) message(text);
 }
 
 // Every ticked row is listed up front, so rows a failure keeps from their turn
@@ -499,8 +507,7 @@ void TransferApp::failRun(RunConnections& cn, const std::string& description) {
     SubZapisiGresku(params_, host_);
     cn.release();
     outcome_ = RunOutcome::Failed;
-    host_.showMessage(std::string("Greška u funkciji 'SubPrebaciPodatke'.") + kCrLf + description, kAppTitle,
-                      MsgIcon::None);
+    message(std::string("Greška u funkciji 'SubPrebaciPodatke'.") + kCrLf + description);
 }
 
 }  // namespace prb

@@ -31,7 +31,8 @@ enum class RunOutcome {
     NotRun,     // no run yet
     Succeeded,  // every catalog row handled
     Failed,     // a table failed or an error stopped the run (tables before it stay transferred)
-    Stopped,    // a check stopped the run before anything was written
+    Stopped,    // a check stopped the run before anything was written; in a run mode
+                // the host's INI gets "Error" as for a failure
     Discarded,  // settings mode: the button discarded the settings
     Accepted,   // settings mode: the accept button wrote the settings file
 };
@@ -147,6 +148,7 @@ private:
     std::vector<int> listTickedRows();
     bool transferCatalog(RunConnections& cn);
     void failRun(RunConnections& cn, const std::string& description);
+    void stopRun(RunConnections& cn, const std::string& text);
 
     Host& host_;
     StartupParams& params_;
