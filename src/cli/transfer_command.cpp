@@ -58,12 +58,6 @@ struct CellSetting {
 // which only steers the window's bars.
 bool settableColumn(int column) { return column >= 0 && column != colTablica && column != colProgress; }
 
-int catalogRowOf(const XArray& XDB, const std::string& table) {
-    for (int r = 0; r < XDB.rowCount(); ++r)
-        if (FunUTekst(XDB.at(r, colTablica)) == table) return r;
-    return -1;
-}
-
 // Reads TABLE:FIELD=VALUE; the table name ends at the first ':' and the field
 // name at the first '=' after it, so the value may hold both characters.
 std::optional<CellSetting> parseCellSetting(const XArray& XDB, const std::string& text, std::string& why) {

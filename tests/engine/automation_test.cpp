@@ -17,27 +17,17 @@
 #include "platform/ini_profile.h"
 #include "platform/number_format.h"
 #include "support/support.h"
+#include "window_fixture.h"
 
 namespace prb {
 namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
-using test::TempDir;
 using test::writeFile;
 
-using test::FastHost;
-
-class AutomationTest : public ::testing::Test {
+class AutomationTest : public test::WindowFixture<> {
 protected:
-    TempDir dir;
-    FastHost host;
-    StartupParams params;
-    ProgramSettings settings = loadProgramSettings(fs::path(PRB_CLI_PATH).parent_path());
-
-    fs::path data() const { return dir.path() / "Data"; }
-    fs::path source() const { return data() / demo::kDemoSourceFile; }
-    fs::path destination() const { return data() / demo::kDemoDestinationFile; }
     fs::path hostDb() const { return data() / "db01.mdb"; }
     fs::path hostIni() const { return dir.path() / "Dovazez.ini"; }
     fs::path saveFile() const { return dir.path() / "Prebacivanje_Save.txt"; }
@@ -60,19 +50,10 @@ protected:
         writeFile(hostIni(), "[Pokretanje]\r\nPodtip=" + podtip + "\r\nFirma=ZG01\r\n" + more);
     }
 
-    std::unique_ptr<TransferApp> load() {
-        auto app = std::make_unique<TransferApp>(host, params, dir.path(), settings);
-        app->Form_Load();
-        return app;
-    }
+    std::unique_ptr<TransferApp> load() { return WindowFixture::load(dir.path()); }
 
-    static int rowOf(const TransferApp& app, const std::string& table) {
-        for (int r = 0; r < app.XDB().rowCount(); ++r)
-            if (app.XDB().at(r, colTablica) == Value(table)) return r;
-        return -1;
-    }
     static std::string cell(const TransferApp& app, const std::string& table, int column) {
-        return FunUTekst(app.XDB().at(rowOf(app, table), column));
+        return FunUTekst(app.XDB().at(catalogRowOf(app.XDB(), table), column));
     }
     static std::vector<std::string> ticked(const TransferApp& app) {
         std::vector<std::string> out;
@@ -83,11 +64,7 @@ protected:
     std::vector<std::string> ids(const fs::path& file, const std::string& sql) {
         return test::queryLines(file, sql);
     }
-    bool logExists(const std::string& prefix) const {
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            if (e.path().filename().string().rfind(prefix + "_", 0) == 0) return true;
-        return false;
-    }
+    bool logExists(const std::string& prefix) const { return !logFiles(prefix).empty(); }
 };
 
 TEST_F(AutomationTest, UnattendedPriceRunAppliesTheScriptsTransfersAndUnloads) {
@@ -213,7 +190,7 @@ TEST_F(SettingsModeTest, AcceptWritesTheLastBlockAndTheUsersChanges) {
     // The person's own edits: a box, a check box and a grid tick.
     app->form().setText("txtPartner", "10001");
     app->form().setValue("chkFile", 1);
-    app->XDB().set(rowOf(*app, "tblCeTipGl"), colIde, Value(true));
+    app->XDB().set(catalogRowOf(app->XDB(), "tblCeTipGl"), colIde, Value(true));
     app->cmdUcitaj_Click();
 
     EXPECT_EQ(app->lastOutcome(), RunOutcome::Accepted);
