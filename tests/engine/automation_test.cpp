@@ -254,8 +254,8 @@ TEST_F(SettingsModeTest, DiscardKeepsTheEarlierFileAndFittingsModeSavesItsContro
 
     auto withCatalog = load();
     withCatalog->Form_Activate();
-    withCatalog->XDB().set(rowOf(*withCatalog, "tblSerije"), colIde, Value(true));
-    withCatalog->XDB().set(rowOf(*withCatalog, "tblBoja"), colWhere, Value("IDBoje > 3"));
+    withCatalog->XDB().set(catalogRowOf(withCatalog->XDB(), "tblSerije"), colIde, Value(true));
+    withCatalog->XDB().set(catalogRowOf(withCatalog->XDB(), "tblBoja"), colWhere, Value("IDBoje > 3"));
     withCatalog->form().setText("txtPartner", "12");
     withCatalog->cmdUcitaj_Click();
     EXPECT_EQ(withCatalog->lastOutcome(), RunOutcome::Accepted);
@@ -281,7 +281,7 @@ TEST_F(SettingsModeTest, WithoutAnActionFileTheEditsAreStillWritten) {
         auto app = load();
         app->Form_Activate();
         app->form().setText("txtKorisnik", "5");
-        app->XDB().set(rowOf(*app, "tblSerije"), colIde, Value(true));
+        app->XDB().set(catalogRowOf(app->XDB(), "tblSerije"), colIde, Value(true));
         app->cmdUcitaj_Click();
         EXPECT_EQ(app->lastOutcome(), RunOutcome::Accepted) << c.name;
         EXPECT_EQ(readFile(saveFile()), "CONTROL :: txtKorisnik :: 5\r\nXDB :: tblSerije :: Ide :: True\r\n")
@@ -296,7 +296,7 @@ TEST_F(SettingsModeTest, AValueHoldingALineBreakIsRefusedAndTheWindowStaysOpen) 
     writeFile(saveFile(), earlier);
     auto app = load();
     app->Form_Activate();
-    app->XDB().set(rowOf(*app, "tblSerije"), colWhere, Value("IDSerije = 1\r\nXDB ::  :: Ide :: False"));
+    app->XDB().set(catalogRowOf(app->XDB(), "tblSerije"), colWhere, Value("IDSerije = 1\r\nXDB ::  :: Ide :: False"));
     app->cmdUcitaj_Click();
 
     EXPECT_FALSE(app->unloaded());
@@ -306,7 +306,7 @@ TEST_F(SettingsModeTest, AValueHoldingALineBreakIsRefusedAndTheWindowStaysOpen) 
     EXPECT_NE(host.messages[0].text.find("tblSerije, stupac Where"), std::string::npos) << host.messages[0].text;
 
     // Mended, the same window accepts.
-    app->XDB().set(rowOf(*app, "tblSerije"), colWhere, Value("IDSerije = 1"));
+    app->XDB().set(catalogRowOf(app->XDB(), "tblSerije"), colWhere, Value("IDSerije = 1"));
     app->cmdUcitaj_Click();
     EXPECT_EQ(app->lastOutcome(), RunOutcome::Accepted);
     EXPECT_EQ(readFile(saveFile()),
