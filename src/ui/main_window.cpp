@@ -20,6 +20,10 @@
 #include <exception>
 
 #include "db/connections.h"
+#include "db/values.h"
+#include "engine/catalog.h"
+#include "engine/run_summary.h"
+#include "i18n/captions.h"
 #include "platform/errors.h"
 #include "ui/catalog_model.h"
 #include "ui/check_box_delegate.h"
@@ -161,6 +165,9 @@ void MainWindow::createWidgets() {
     }
 
     catalog_ = new CatalogModel(app_.XDB(), app_.form().gridColumns, this);
+    runStatus_ = new QLabel(central);
+    runStatus_->setObjectName(QStringLiteral("runStatus"));
+    runStatus_->setContentsMargins(4, 0, 4, 2);
     grid_ = new CatalogView(central);
     grid_->setObjectName(QStringLiteral("DG"));
     grid_->setModel(catalog_);
@@ -186,6 +193,7 @@ void MainWindow::layOut() {
         for (auto& [name, w] : widgets_)
             if (w != flood_ && w != flood2_) w->hide();
         grid_->hide();
+        runStatus_->hide();
         const Form& form = app_.form();
         setGeometry(form.left, form.top, std::max(px(form.width), 200), std::max(px(form.height), 60));
         return;
@@ -230,7 +238,9 @@ void MainWindow::layOut() {
     QWidget* gridPanel = widget("Container1");
     auto* gridBox = new QVBoxLayout(gridPanel);
     gridBox->setContentsMargins(0, 0, 0, 0);
-    gridBox->addWidget(grid_);
+    gridBox->setSpacing(2);
+    gridBox->addWidget(grid_, 1);
+    gridBox->addWidget(runStatus_);
 
     auto* outer = new QGridLayout(central);
     outer->setContentsMargins(5, 5, 5, 5);
@@ -264,6 +274,28 @@ void MainWindow::applyGridColumns() {
 void MainWindow::refreshBars() {
     if (flood_) showBarValue(flood_, app_.form().at("Flood").value);
     if (flood2_) showBarValue(flood2_, app_.form().at("Flood2").value);
+    followRunningRow();
+}
+
+void MainWindow::followRunningRow() {
+    const int row = app_.runningRow();
+    if (row == shownRunningRow_) return;
+    shownRunningRow_ = row;
+    if (row < 0 || row >= catalog_->rowCount()) return;
+    grid_->selectRow(row);
+    grid_->scrollTo(catalog_->index(row, colTablica));
+    const auto& tables = app_.lastTables();
+    int place = 0;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tables[i].row == row) place = static_cast<int>(i) + 1;
+    runStatus_->setText(qs(runningStatusText(FunUTekst(app_.XDB().at(row, colTablica)), place,
+                                             static_cast<int>(tables.size()), captionStore().language)));
+}
+
+void MainWindow::showRunOutcome() {
+    const int language = captionStore().language;
+    catalog_->setOutcomes(rowOutcomes(app_.lastTables(), language));
+    runStatus_->setText(qs(runStatusText(app_.lastOutcome(), app_.lastTables(), language)));
 }
 
 void MainWindow::refreshFromForm() {
@@ -312,6 +344,7 @@ void MainWindow::firstActivation() {
     busy_ = true;
     run("Form_Activate", [this] { app_.Form_Activate(); });
     busy_ = false;
+    showRunOutcome();
 }
 
 void MainWindow::cmdBazaIz_Click() {
@@ -350,6 +383,7 @@ void MainWindow::cmdKorisnik_Click() {
 
 void MainWindow::cmdJezik_Click() {
     run("cmdJezik_Click", [this] { app_.cmdJezik_Click(); });
+    showRunOutcome();
 }
 
 void MainWindow::cmdUcitaj_Click() {
@@ -364,6 +398,7 @@ void MainWindow::cmdPrebaci_Click() {
     busy_ = true;
     run("cmdPrebaci_Click", [this] { app_.cmdPrebaci_Click(); });
     busy_ = false;
+    showRunOutcome();
 }
 
 void MainWindow::cmdIzlaz_Click() {
