@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
@@ -7,16 +8,16 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 #include <exception>
 
 #include "db/connections.h"
@@ -77,11 +78,33 @@ MainWindow::MainWindow(TransferApp& app, Host& host, const ProgramSettings& sett
     host_.onRefreshWindow = [this] { refreshFromForm(); };
     app_.progress().setObserver([this](const ProgressState&) { refreshBars(); });
 
-    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    save->setContext(Qt::WindowShortcut);
-    connect(save, &QShortcut::activated, this, &MainWindow::ctrlS);
+    // Ctrl+S is looked for in every key that reaches one of the window's
+    // widgets, active window or not (a shortcut would need the window active).
+    qApp->installEventFilter(this);
 
+    setFocusOrder();
     refreshFromForm();
+}
+
+void MainWindow::setFocusOrder() {
+    // Tab walks the boxes and options in the form's order, then the grid, then
+    // the buttons; the arrow keys move inside the grid, so Tab can leave it.
+    std::vector<QWidget*> chain;
+    QWidget* firstButton = nullptr;
+    for (const Control& control : app_.form().controls()) {
+        QWidget* w = widget(control.name);
+        if (!w || w->focusPolicy() == Qt::NoFocus) continue;
+        if (!firstButton && (control.name == "cmdUcitaj" || control.name == "cmdPrebaci")) {
+            firstButton = w;
+            chain.push_back(grid_);
+        }
+        chain.push_back(w);
+    }
+    if (!firstButton) chain.push_back(grid_);
+    for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+    grid_->setTabKeyNavigation(false);
+    // The window opens in the source box.
+    if (QWidget* first = widget("txtBazaIz")) first->setFocus(Qt::OtherFocusReason);
 }
 
 MainWindow::~MainWindow() {
@@ -325,6 +348,8 @@ void MainWindow::refreshFromForm() {
     refreshBars();
     catalog_->refresh();
     applyGridColumns();
+    // A box at the end of a run (done, failed, stopped) stands over its outcome.
+    if (app_.runningRow() < 0 || app_.lastOutcome() == RunOutcome::Failed) showRunOutcome();
     if (app_.unloaded() && !closing_) QTimer::singleShot(0, this, &QWidget::close);
 }
 
@@ -424,6 +449,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier |
+                                              Qt::MetaModifier);
+        // Ctrl alone: another combination goes on to the widget.
+        if (key->key() == Qt::Key_S && mods == Qt::ControlModifier) {
+            ctrlS();
+            return true;
+        }
+    }
     // The factor box selects its whole text when it gets the focus.
     if (event->type() == QEvent::FocusIn && watched == widget("txtFaktor")) {
         auto* edit = qobject_cast<QLineEdit*>(widget("txtFaktor"));

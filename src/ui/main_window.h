@@ -76,6 +76,7 @@ protected:
 
 private:
     void createWidgets();
+    void setFocusOrder();
     void layOut();
     void applyGridColumns();
     void refreshBars();
