@@ -109,6 +109,10 @@ void MainWindow::setFocusOrder() {
 }
 
 MainWindow::~MainWindow() {
+    // The children go after this object's members: a box losing the focus as
+    // they go (the factor's editingFinished) must not call back into it.
+    qApp->removeEventFilter(this);
+    for (auto& entry : widgets_) entry.second->disconnect(this);
     // The model outlives the window: it must not call back into it.
     app_.commitPendingEdit = nullptr;
     app_.progress().setObserver(nullptr);

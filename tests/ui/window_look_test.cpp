@@ -283,3 +283,28 @@ TEST_F(WindowLookTest, TheTableAtWorkIsShownAndEachTickedTableShowsItsOutcome) {
 
 }  // namespace
 }  // namespace prb
+
+namespace prb {
+namespace {
+
+TEST_F(WindowLookTest, ThePriceFactorSelectsItsWholeTextOnFocusAndTheBoxesHaveTheirBackground) {
+    build();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    auto* factor = qobject_cast<QLineEdit*>(window->widget("txtFaktor"));
+    ASSERT_NE(factor, nullptr);
+    factor->setCursorPosition(0);
+    ASSERT_TRUE(factor->selectedText().isEmpty());
+    factor->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(factor->selectedText(), factor->text());
+    EXPECT_FALSE(factor->text().isEmpty());
+
+    // The partner and user boxes are light (blue-green-red C0FFFF... given as FFFFC0).
+    for (const char* name : {"txtPartner", "txtKorisnik"}) {
+        const QColor base = window->widget(name)->grab().toImage().pixelColor(window->widget(name)->width() / 2, 4);
+        EXPECT_EQ(base, QColor(0xC0, 0xFF, 0xFF)) << name << " " << base.name().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace prb
