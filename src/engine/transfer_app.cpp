@@ -319,6 +319,11 @@ void TransferApp::SubPrebaciPodatke() {
         host_.showMessage("Krivi odabir baza!", kAppTitle, MsgIcon::None);
         return;
     }
+    // A real Jet file is read only: as the destination it is refused before anything is opened.
+    if (const std::string refusal = jetDestinationRefusal(destinationText); !refusal.empty()) {
+        host_.showMessage(refusal, kAppTitle, MsgIcon::None);
+        return;
+    }
 
     std::unique_ptr<db::Connection> source;
     std::unique_ptr<db::Connection> destination;
