@@ -21,14 +21,6 @@ namespace prb {
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
-
-// Description of whatever stopped the run, as the failure message shows it.
-std::string describe(const std::exception& e) {
-    if (const auto* rt = dynamic_cast<const RuntimeError*>(&e)) return rt->description();
-    return e.what();
-}
-
 // A database text names a database when it names a server database (it holds ";") or a file.
 bool namesDatabase(const std::string& text) { return text.find(';') != std::string::npos || FileExists(text); }
 
@@ -183,8 +175,7 @@ void TransferApp::Form_Activate() {
         automationFailed_ = true;
         // A catalog half prepared by its scripts must not be transferred: the
         // failure is shown and reported like a failed run.
-        host_.showMessage(std::string("Greška u funkciji 'Form_Activate'.") + kCrLf + describe(e), kAppTitle,
-                          MsgIcon::None);
+        host_.showMessage(failureMessage("Form_Activate", e), kAppTitle, MsgIcon::None);
         SubZapisiGresku(params_, host_);
         if (!settingsMode) {
             outcome_ = RunOutcome::Failed;
@@ -224,8 +215,7 @@ void TransferApp::Form_KeyDown(std::int16_t& keyCode, std::int16_t shift) {
     try {
         SubSpremiPostavkeForme(form_, programDir_, host_);
     } catch (const std::exception& e) {
-        host_.showMessage(std::string("Greška u funkciji 'Form_KeyDown'.") + kCrLf + describe(e), kAppTitle,
-                          MsgIcon::None);
+        host_.showMessage(failureMessage("Form_KeyDown", e), kAppTitle, MsgIcon::None);
     }
 }
 
@@ -243,8 +233,7 @@ void TransferApp::cmdUcitaj_Click() {
         // A settings file that cannot be written keeps the window open, so
         // the edits are not lost with it.
         if (FunPostavke(params_)) outcome_ = RunOutcome::Failed;
-        host_.showMessage(std::string("Greška u funkciji 'cmdUcitaj_Click'.") + kCrLf + describe(e), kAppTitle,
-                          MsgIcon::None);
+        host_.showMessage(failureMessage("cmdUcitaj_Click", e), kAppTitle, MsgIcon::None);
     }
 }
 
@@ -277,8 +266,7 @@ void TransferApp::cmdPrebaci_Click() {
         // run before anything is opened, with the reason, instead of ending the program.
         outcome_ = RunOutcome::Failed;
         if (errorLog_ && errorLog_->isOpen()) errorLog_->LFClose();
-        host_.showMessage(std::string("Greška u funkciji 'cmdPrebaci_Click'.") + kCrLf + describe(e), kAppTitle,
-                          MsgIcon::None);
+        host_.showMessage(failureMessage("cmdPrebaci_Click", e), kAppTitle, MsgIcon::None);
         return;
     }
 
@@ -292,8 +280,7 @@ void TransferApp::cmdPrebaci_Click() {
         try {
             if (log && log->isOpen()) log->LFClose();
         } catch (const std::exception& e) {
-            host_.showMessage(std::string("Greška u funkciji 'cmdPrebaci_Click'.") + kCrLf + describe(e),
-                              kAppTitle, MsgIcon::None);
+            host_.showMessage(failureMessage("cmdPrebaci_Click", e), kAppTitle, MsgIcon::None);
         }
     }
 }
@@ -469,8 +456,7 @@ void TransferApp::failRun(RunConnections& cn, const std::string& description) {
     SubZapisiGresku(params_, host_);
     cn.release();
     outcome_ = RunOutcome::Failed;
-    host_.showMessage(std::string("Greška u funkciji 'SubPrebaciPodatke'.") + kCrLf + description, kAppTitle,
-                      MsgIcon::None);
+    host_.showMessage(failureMessage("SubPrebaciPodatke", description), kAppTitle, MsgIcon::None);
 }
 
 }  // namespace prb

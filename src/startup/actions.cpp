@@ -8,22 +8,13 @@
 #include "db/sql_helpers.h"
 #include "db/values.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/value_convert.h"
 #include "startup/ini.h"
 
 namespace prb {
 
 namespace {
-
-constexpr const char* kCrLf = "\r\n";
-
-// Spaces only, as script fields are trimmed.
-std::string trimSpaces(const std::string& s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
 
 int columnOf(const std::vector<GridColumn>& G, const std::string& dataField) {
     for (std::size_t i = 0; i < G.size(); ++i)
@@ -141,7 +132,7 @@ void SubIzvrsiAkcije(Form& W, XArray& A, const std::vector<GridColumn>& G, const
     for (const std::string& line : lines) {
         if (line.empty()) continue;
         std::vector<std::string> fields = splitText(line, "::");
-        for (auto& f : fields) f = trimSpaces(f);
+        for (auto& f : fields) f = std::string(trim(f, kSpaces));  // script fields lose spaces only
         const std::string& command = fields[0];
         if (command == "XDB") {
             if (fields.size() < 4) continue;

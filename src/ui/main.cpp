@@ -21,8 +21,7 @@ int main(int argc, char** argv) {
     try {
         settings = prb::loadProgramSettings(programDir);
     } catch (const std::exception& e) {
-        const auto* rt = dynamic_cast<const prb::RuntimeError*>(&e);
-        host.showMessage(std::string(prb::kProgramSettingsFile) + ": " + (rt ? rt->description() : e.what()),
+        host.showMessage(std::string(prb::kProgramSettingsFile) + ": " + prb::describe(e),
                          prb::kAppTitle, prb::MsgIcon::Critical);
         return 1;
     }
@@ -32,9 +31,7 @@ int main(int argc, char** argv) {
     try {
         app.Form_Load();
     } catch (const std::exception& e) {
-        const auto* rt = dynamic_cast<const prb::RuntimeError*>(&e);
-        host.showMessage(std::string("Greška u funkciji 'Form_Load'.\r\n") + (rt ? rt->description() : e.what()),
-                         prb::kAppTitle, prb::MsgIcon::None);
+        host.showMessage(prb::failureMessage("Form_Load", e), prb::kAppTitle, prb::MsgIcon::None);
         return 1;
     }
 

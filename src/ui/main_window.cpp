@@ -28,11 +28,6 @@ namespace prb::ui {
 
 namespace {
 
-std::string describe(const std::exception& e) {
-    if (const auto* rt = dynamic_cast<const RuntimeError*>(&e)) return rt->description();
-    return e.what();
-}
-
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // Twips to pixels at the usual 15 twips a pixel.
@@ -293,8 +288,7 @@ void MainWindow::run(const char* where, const std::function<void()>& operation) 
         // Nothing may escape into the event loop; the model's own handlers
         // catch what they expect, this is the last line.
         host_.setMousePointer(MousePointer::Default);
-        host_.showMessage(std::string("Greška u funkciji '") + where + "'.\r\n" + describe(e), kAppTitle,
-                          MsgIcon::None);
+        host_.showMessage(failureMessage(where, e), kAppTitle, MsgIcon::None);
     }
     refreshFromForm();
 }
