@@ -43,5 +43,11 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &window, &prb::ui::MainWindow::firstActivation);
     const int rc = application.exec();
     host.setParent(nullptr);
-    return app.lastOutcome() == prb::RunOutcome::Failed ? 1 : rc;
+    // The host that started an unattended run learns from the status too: a
+    // run that stopped at its checks transferred nothing and is no success.
+    const prb::RunOutcome outcome = app.lastOutcome();
+    const bool unattended = !params.Podtip.empty() && !prb::FunPostavke(params);
+    if (outcome == prb::RunOutcome::Failed || app.automationFailed()) return 1;
+    if (unattended && outcome != prb::RunOutcome::Succeeded) return 1;
+    return rc;
 }
