@@ -15,6 +15,7 @@
 #include "db/connections.h"
 #include "db/values.h"
 #include "engine/catalog.h"
+#include "engine/controls.h"
 #include "engine/transfer_app.h"
 #include "startup/startup_params.h"
 
@@ -57,12 +58,6 @@ struct CellSetting {
 // Columns --set may write: not Tablica, which names the row, nor Progress,
 // which only steers the window's bars.
 bool settableColumn(int column) { return column >= 0 && column != colTablica && column != colProgress; }
-
-int catalogRowOf(const XArray& XDB, const std::string& table) {
-    for (int r = 0; r < XDB.rowCount(); ++r)
-        if (FunUTekst(XDB.at(r, colTablica)) == table) return r;
-    return -1;
-}
 
 // Reads TABLE:FIELD=VALUE; the table name ends at the first ':' and the field
 // name at the first '=' after it, so the value may hold both characters.
@@ -186,18 +181,18 @@ int runTransfer(const TransferOptions& o) {
     // mode they come after the automation, so they win over its scripts.
     auto applyOptions = [&] {
         Form& f = app.form();
-        if (o.source) f.setText("txtBazaIz", *o.source);
-        if (o.destination) f.setText("txtBazaU", *o.destination);
-        if (o.user) f.setText("txtKorisnik", *o.user);
-        if (o.partner) f.setText("txtPartner", *o.partner);
+        if (o.source) f.setText(controls::kSourceDatabase, *o.source);
+        if (o.destination) f.setText(controls::kDestinationDatabase, *o.destination);
+        if (o.user) f.setText(controls::kUser, *o.user);
+        if (o.partner) f.setText(controls::kPartner, *o.partner);
         if (o.factor) {
             // As typed into the box and left: normalised.
-            f.setText("txtFaktor", *o.factor);
+            f.setText(controls::kPriceFactor, *o.factor);
             app.txtFaktor_Validate();
         }
-        if (o.log) f.setValue("chkFile", 1);
-        if (o.colorMaterials) f.setValue("chkMatKompBoj", 1);
-        if (o.materialVersion) f.setValue("chkMatVerZ", 1);
+        if (o.log) f.setValue(controls::kWriteRunLog, 1);
+        if (o.colorMaterials) f.setValue(controls::kComponentMaterials, 1);
+        if (o.materialVersion) f.setValue(controls::kMaterialVersion, 1);
         if (o.all)
             for (int r = 0; r < XDB.rowCount(); ++r) XDB.set(r, colIde, Value(true));
         for (int r : ticked) XDB.set(r, colIde, Value(true));

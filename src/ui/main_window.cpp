@@ -20,6 +20,7 @@
 #include <exception>
 
 #include "db/connections.h"
+#include "engine/controls.h"
 #include "platform/errors.h"
 #include "ui/catalog_model.h"
 #include "ui/check_box_delegate.h"
@@ -137,24 +138,28 @@ void MainWindow::createWidgets() {
         w->setObjectName(qs(name));
         widgets_[name] = w;
     }
-    flood_ = qobject_cast<QProgressBar*>(widget("Flood"));
-    flood2_ = qobject_cast<QProgressBar*>(widget("Flood2"));
+    flood_ = qobject_cast<QProgressBar*>(widget(controls::kOverallBar));
+    flood2_ = qobject_cast<QProgressBar*>(widget(controls::kTableBar));
 
     // The partner and user boxes are filled by their lookups; light background.
-    for (const char* name : {"txtPartner", "txtKorisnik"})
+    for (const char* name : {controls::kPartner, controls::kUser})
         if (QWidget* w = widget(name)) w->setStyleSheet(QStringLiteral("QLineEdit { background: #C0FFFF; }"));
 
     auto button = [this](const char* name) { return qobject_cast<QPushButton*>(widget(name)); };
     const std::pair<const char*, void (MainWindow::*)()> handlers[] = {
-        {"cmdBazaIz", &MainWindow::cmdBazaIz_Click},   {"cmdBazaU", &MainWindow::cmdBazaU_Click},
-        {"cmdPartner", &MainWindow::cmdPartner_Click}, {"cmdKorisnik", &MainWindow::cmdKorisnik_Click},
-        {"cmdJezik", &MainWindow::cmdJezik_Click},     {"cmdUcitaj", &MainWindow::cmdUcitaj_Click},
-        {"cmdPrebaci", &MainWindow::cmdPrebaci_Click}, {"cmdIzlaz", &MainWindow::cmdIzlaz_Click},
+        {controls::kSourceDatabaseButton, &MainWindow::cmdBazaIz_Click},
+        {controls::kDestinationDatabaseButton, &MainWindow::cmdBazaU_Click},
+        {controls::kPartnerButton, &MainWindow::cmdPartner_Click},
+        {controls::kUserButton, &MainWindow::cmdKorisnik_Click},
+        {controls::kLanguageButton, &MainWindow::cmdJezik_Click},
+        {controls::kLoadButton, &MainWindow::cmdUcitaj_Click},
+        {controls::kTransferButton, &MainWindow::cmdPrebaci_Click},
+        {controls::kExitButton, &MainWindow::cmdIzlaz_Click},
     };
     for (const auto& [name, handler] : handlers)
         if (QPushButton* b = button(name)) connect(b, &QPushButton::clicked, this, handler);
 
-    if (auto* factor = qobject_cast<QLineEdit*>(widget("txtFaktor"))) {
+    if (auto* factor = qobject_cast<QLineEdit*>(widget(controls::kPriceFactor))) {
         connect(factor, &QLineEdit::editingFinished, this,
                 [this] { run("txtFaktor_Validate", [this] { app_.txtFaktor_Validate(); }); });
         factor->installEventFilter(this);
@@ -193,7 +198,7 @@ void MainWindow::layOut() {
 
     // Container0: the database rows on the left, partner, user and factor on
     // the right, the options under the database rows.
-    QWidget* panel = widget("Container0");
+    QWidget* panel = widget(controls::kBoxesPanel);
     auto* top = new QGridLayout(panel);
     top->setContentsMargins(6, 6, 6, 6);
     auto row = [&](int r, int col, const char* label, const char* text, const char* button) {
@@ -201,33 +206,35 @@ void MainWindow::layOut() {
         top->addWidget(widget(text), r, col + 1);
         if (button) top->addWidget(widget(button), r, col + 2);
     };
-    row(0, 0, "lblBazaIz", "txtBazaIz", "cmdBazaIz");
-    row(1, 0, "lblBazaU", "txtBazaU", "cmdBazaU");
-    row(0, 3, "lblPartner", "txtPartner", "cmdPartner");
-    row(1, 3, "lblKorisnik", "txtKorisnik", "cmdKorisnik");
-    row(2, 3, "lblFaktor", "txtFaktor", nullptr);
-    top->addWidget(widget("chkFile"), 2, 0, 1, 3);
-    top->addWidget(widget("chkMatKompBoj"), 3, 0, 1, 3);
-    top->addWidget(widget("chkMatVerZ"), 4, 0, 1, 3);
+    row(0, 0, controls::kSourceDatabaseLabel, controls::kSourceDatabase, controls::kSourceDatabaseButton);
+    row(1, 0, controls::kDestinationDatabaseLabel, controls::kDestinationDatabase,
+        controls::kDestinationDatabaseButton);
+    row(0, 3, controls::kPartnerLabel, controls::kPartner, controls::kPartnerButton);
+    row(1, 3, controls::kUserLabel, controls::kUser, controls::kUserButton);
+    row(2, 3, controls::kPriceFactorLabel, controls::kPriceFactor, nullptr);
+    top->addWidget(widget(controls::kWriteRunLog), 2, 0, 1, 3);
+    top->addWidget(widget(controls::kComponentMaterials), 3, 0, 1, 3);
+    top->addWidget(widget(controls::kMaterialVersion), 4, 0, 1, 3);
     top->setColumnStretch(1, 3);
     top->setColumnStretch(4, 1);
-    for (const char* name : {"cmdBazaIz", "cmdBazaU", "cmdPartner", "cmdKorisnik"})
+    for (const char* name : {controls::kSourceDatabaseButton, controls::kDestinationDatabaseButton,
+                             controls::kPartnerButton, controls::kUserButton})
         widget(name)->setFixedWidth(28);
 
-    for (QProgressBar* bar : {flood_, flood2_}) bar->setFixedWidth(px(app_.form().at("Flood").width));
+    for (QProgressBar* bar : {flood_, flood2_}) bar->setFixedWidth(px(app_.form().at(controls::kOverallBar).width));
 
     auto* buttons = new QVBoxLayout;
     auto* langRow = new QHBoxLayout;
     langRow->addStretch();
-    langRow->addWidget(widget("cmdJezik"));
-    widget("cmdJezik")->setFixedWidth(px(app_.form().at("cmdJezik").width) + 8);
+    langRow->addWidget(widget(controls::kLanguageButton));
+    widget(controls::kLanguageButton)->setFixedWidth(px(app_.form().at(controls::kLanguageButton).width) + 8);
     buttons->addLayout(langRow);
-    buttons->addWidget(widget("cmdUcitaj"));
-    buttons->addWidget(widget("cmdPrebaci"));
+    buttons->addWidget(widget(controls::kLoadButton));
+    buttons->addWidget(widget(controls::kTransferButton));
     buttons->addStretch();
-    buttons->addWidget(widget("cmdIzlaz"));
+    buttons->addWidget(widget(controls::kExitButton));
 
-    QWidget* gridPanel = widget("Container1");
+    QWidget* gridPanel = widget(controls::kCatalogPanel);
     auto* gridBox = new QVBoxLayout(gridPanel);
     gridBox->setContentsMargins(0, 0, 0, 0);
     gridBox->addWidget(grid_);
@@ -262,8 +269,8 @@ void MainWindow::applyGridColumns() {
 }
 
 void MainWindow::refreshBars() {
-    if (flood_) showBarValue(flood_, app_.form().at("Flood").value);
-    if (flood2_) showBarValue(flood2_, app_.form().at("Flood2").value);
+    if (flood_) showBarValue(flood_, app_.form().at(controls::kOverallBar).value);
+    if (flood2_) showBarValue(flood2_, app_.form().at(controls::kTableBar).value);
 }
 
 void MainWindow::refreshFromForm() {
@@ -318,7 +325,8 @@ void MainWindow::cmdBazaIz_Click() {
     if (busy_) return;
     run("cmdBazaIz_Click", [this] {
         Form& form = app_.form();
-        SubOdaberiBazu(host_, form.at("txtBazaIz"), form.at("lblBazaIz").caption, app_.programDir());
+        SubOdaberiBazu(host_, form.at(controls::kSourceDatabase), form.at(controls::kSourceDatabaseLabel).caption,
+                       app_.programDir());
     });
 }
 
@@ -326,7 +334,8 @@ void MainWindow::cmdBazaU_Click() {
     if (busy_) return;
     run("cmdBazaU_Click", [this] {
         Form& form = app_.form();
-        SubOdaberiBazu(host_, form.at("txtBazaU"), form.at("lblBazaU").caption, app_.programDir());
+        SubOdaberiBazu(host_, form.at(controls::kDestinationDatabase),
+                       form.at(controls::kDestinationDatabaseLabel).caption, app_.programDir());
     });
 }
 
@@ -334,8 +343,8 @@ void MainWindow::cmdPartner_Click() {
     if (busy_) return;
     run("cmdPartner_Click", [this] {
         Form& form = app_.form();
-        SubOdaberiSifru(partnerLookup(), form.text("txtBazaU"), form.at("txtPartner"), host_, settings_,
-                        lookupChooser);
+        SubOdaberiSifru(partnerLookup(), form.text(controls::kDestinationDatabase), form.at(controls::kPartner), host_,
+                        settings_, lookupChooser);
     });
 }
 
@@ -343,8 +352,8 @@ void MainWindow::cmdKorisnik_Click() {
     if (busy_) return;
     run("cmdKorisnik_Click", [this] {
         Form& form = app_.form();
-        SubOdaberiSifru(userLookup(), form.text("txtBazaU"), form.at("txtKorisnik"), host_, settings_,
-                        lookupChooser);
+        SubOdaberiSifru(userLookup(), form.text(controls::kDestinationDatabase), form.at(controls::kUser), host_,
+                        settings_, lookupChooser);
     });
 }
 
@@ -390,8 +399,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The factor box selects its whole text when it gets the focus.
-    if (event->type() == QEvent::FocusIn && watched == widget("txtFaktor")) {
-        auto* edit = qobject_cast<QLineEdit*>(widget("txtFaktor"));
+    if (event->type() == QEvent::FocusIn && watched == widget(controls::kPriceFactor)) {
+        auto* edit = qobject_cast<QLineEdit*>(widget(controls::kPriceFactor));
         QTimer::singleShot(0, edit, &QLineEdit::selectAll);
     }
     return QMainWindow::eventFilter(watched, event);
