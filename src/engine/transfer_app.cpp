@@ -459,6 +459,11 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
                     PrebaceneTablice_,
                     params_};
     std::vector<int> resultOfRow = listTickedRows();
+    // The row at work, for the window; none once the run ends, however it ends.
+    struct NoRowAtWork {
+        int& row;
+        ~NoRowAtWork() { row = -1; }
+    } noRowAtWork{runningRow_};
 
     for (int r = 0; r < rows; ++r) {
         TableArgs args = argsOfCatalogRow(XDB_, r, cn.countedSource.get(), cn.countedDestination.get());
@@ -479,6 +484,7 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
             tables_.push_back({r, args.Tablica, TableRunResult::State::NotReached, {}});
         }
         TableRunResult& result = tables_[static_cast<std::size_t>(place)];
+        runningRow_ = r;
         cn.target.current = &result.counts;
         bool ok = false;
         try {

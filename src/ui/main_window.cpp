@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
@@ -7,20 +8,24 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 #include <exception>
 
 #include "db/connections.h"
+#include "db/values.h"
+#include "engine/catalog.h"
 #include "engine/controls.h"
+#include "engine/run_summary.h"
+#include "i18n/captions.h"
 #include "platform/errors.h"
 #include "ui/catalog_model.h"
 #include "ui/check_box_delegate.h"
@@ -74,11 +79,33 @@ MainWindow::MainWindow(TransferApp& app, Host& host, const ProgramSettings& sett
     host_.onRefreshWindow = [this] { refreshFromForm(); };
     app_.progress().setObserver([this](const ProgressState&) { refreshBars(); });
 
-    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    save->setContext(Qt::WindowShortcut);
-    connect(save, &QShortcut::activated, this, &MainWindow::ctrlS);
+    // Ctrl+S is looked for in every key that reaches one of the window's
+    // widgets, active window or not (a shortcut would need the window active).
+    qApp->installEventFilter(this);
 
+    setFocusOrder();
     refreshFromForm();
+}
+
+void MainWindow::setFocusOrder() {
+    // Tab walks the boxes and options in the form's order, then the grid, then
+    // the buttons; the arrow keys move inside the grid, so Tab can leave it.
+    std::vector<QWidget*> chain;
+    QWidget* firstButton = nullptr;
+    for (const Control& control : app_.form().controls()) {
+        QWidget* w = widget(control.name);
+        if (!w || w->focusPolicy() == Qt::NoFocus) continue;
+        if (!firstButton && (control.name == controls::kLoadButton || control.name == controls::kTransferButton)) {
+            firstButton = w;
+            chain.push_back(grid_);
+        }
+        chain.push_back(w);
+    }
+    if (!firstButton) chain.push_back(grid_);
+    for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+    grid_->setTabKeyNavigation(false);
+    // The window opens in the source box.
+    if (QWidget* first = widget(controls::kSourceDatabase)) first->setFocus(Qt::OtherFocusReason);
 }
 
 MainWindow::~MainWindow() {
@@ -166,6 +193,9 @@ void MainWindow::createWidgets() {
     }
 
     catalog_ = new CatalogModel(app_.XDB(), app_.form().gridColumns, this);
+    runStatus_ = new QLabel(central);
+    runStatus_->setObjectName(QStringLiteral("runStatus"));
+    runStatus_->setContentsMargins(4, 0, 4, 2);
     grid_ = new CatalogView(central);
     grid_->setObjectName(QStringLiteral("DG"));
     grid_->setModel(catalog_);
@@ -191,6 +221,7 @@ void MainWindow::layOut() {
         for (auto& [name, w] : widgets_)
             if (w != flood_ && w != flood2_) w->hide();
         grid_->hide();
+        runStatus_->hide();
         const Form& form = app_.form();
         setGeometry(form.left, form.top, std::max(px(form.width), 200), std::max(px(form.height), 60));
         return;
@@ -237,7 +268,9 @@ void MainWindow::layOut() {
     QWidget* gridPanel = widget(controls::kCatalogPanel);
     auto* gridBox = new QVBoxLayout(gridPanel);
     gridBox->setContentsMargins(0, 0, 0, 0);
-    gridBox->addWidget(grid_);
+    gridBox->setSpacing(2);
+    gridBox->addWidget(grid_, 1);
+    gridBox->addWidget(runStatus_);
 
     auto* outer = new QGridLayout(central);
     outer->setContentsMargins(5, 5, 5, 5);
@@ -271,6 +304,28 @@ void MainWindow::applyGridColumns() {
 void MainWindow::refreshBars() {
     if (flood_) showBarValue(flood_, app_.form().at(controls::kOverallBar).value);
     if (flood2_) showBarValue(flood2_, app_.form().at(controls::kTableBar).value);
+    followRunningRow();
+}
+
+void MainWindow::followRunningRow() {
+    const int row = app_.runningRow();
+    if (row == shownRunningRow_) return;
+    shownRunningRow_ = row;
+    if (row < 0 || row >= catalog_->rowCount()) return;
+    grid_->selectRow(row);
+    grid_->scrollTo(catalog_->index(row, colTablica));
+    const auto& tables = app_.lastTables();
+    int place = 0;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tables[i].row == row) place = static_cast<int>(i) + 1;
+    runStatus_->setText(qs(runningStatusText(FunUTekst(app_.XDB().at(row, colTablica)), place,
+                                             static_cast<int>(tables.size()), captionStore().language)));
+}
+
+void MainWindow::showRunOutcome() {
+    const int language = captionStore().language;
+    catalog_->setOutcomes(rowOutcomes(app_.lastTables(), language));
+    runStatus_->setText(qs(runStatusText(app_.lastOutcome(), app_.lastTables(), language)));
 }
 
 void MainWindow::refreshFromForm() {
@@ -300,6 +355,8 @@ void MainWindow::refreshFromForm() {
     refreshBars();
     catalog_->refresh();
     applyGridColumns();
+    // A box at the end of a run (done, failed, stopped) stands over its outcome.
+    if (app_.runningRow() < 0 || app_.lastOutcome() == RunOutcome::Failed) showRunOutcome();
     if (app_.unloaded() && !closing_) QTimer::singleShot(0, this, &QWidget::close);
 }
 
@@ -319,6 +376,7 @@ void MainWindow::firstActivation() {
     busy_ = true;
     run("Form_Activate", [this] { app_.Form_Activate(); });
     busy_ = false;
+    showRunOutcome();
 }
 
 void MainWindow::cmdBazaIz_Click() {
@@ -359,6 +417,7 @@ void MainWindow::cmdKorisnik_Click() {
 
 void MainWindow::cmdJezik_Click() {
     run("cmdJezik_Click", [this] { app_.cmdJezik_Click(); });
+    showRunOutcome();
 }
 
 void MainWindow::cmdUcitaj_Click() {
@@ -373,6 +432,7 @@ void MainWindow::cmdPrebaci_Click() {
     busy_ = true;
     run("cmdPrebaci_Click", [this] { app_.cmdPrebaci_Click(); });
     busy_ = false;
+    showRunOutcome();
 }
 
 void MainWindow::cmdIzlaz_Click() {
@@ -398,6 +458,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier |
+                                              Qt::MetaModifier);
+        // Ctrl alone: another combination goes on to the widget.
+        if (key->key() == Qt::Key_S && mods == Qt::ControlModifier) {
+            ctrlS();
+            return true;
+        }
+    }
     // The factor box selects its whole text when it gets the focus.
     if (event->type() == QEvent::FocusIn && watched == widget(controls::kPriceFactor)) {
         auto* edit = qobject_cast<QLineEdit*>(widget(controls::kPriceFactor));
