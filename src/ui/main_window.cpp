@@ -327,6 +327,11 @@ void MainWindow::followRunningRow() {
 }
 
 void MainWindow::showRunOutcome() {
+    // The settings modes transfer nothing: their accept is no run to sum up.
+    if (FunPostavke(app_.params())) {
+        runStatus_->clear();
+        return;
+    }
     const int language = captionStore().language;
     catalog_->setOutcomes(rowOutcomes(app_.lastTables(), language));
     runStatus_->setText(qs(runStatusText(app_.lastOutcome(), app_.lastTables(), language)));

@@ -193,6 +193,16 @@ TEST_F(WindowLookTest, SettingsModeDisablesTheDatabaseButtons) {
     button("cmdJezik")->click();
     EXPECT_EQ(button("cmdUcitaj")->text().toStdString(), "Accept");
     EXPECT_EQ(button("cmdPrebaci")->text().toStdString(), "Discard");
+
+    // An accept refused (a line break in a box) keeps the window open, says
+    // why, and is no run for the line under the grid to sum up.
+    app->form().setText("txtPartner", "1\r\n2");
+    button("cmdUcitaj")->click();
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("kontrola txtPartner"), std::string::npos) << host.messages[0].text;
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->runStatus()->text().isEmpty()) << window->runStatus()->text().toStdString();
 }
 
 TEST_F(WindowLookTest, AMessageBoxStandsOverTheWindowAsTheScriptsLeftIt) {
