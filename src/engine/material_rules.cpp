@@ -45,7 +45,7 @@ bool isDependentTable(const std::string& table) {
     return false;
 }
 
-void ruleM1_resetMarks(TableCall& call) {
+void resetMaterialMarks(TableCall& call) {
     if (!isMaterial(call) || !call.ctx.unattended()) return;
     db::Connection& source = *call.a.source;
     db::Connection& dest = *call.a.destination;
@@ -56,7 +56,7 @@ void ruleM1_resetMarks(TableCall& call) {
     source.execute(FunPripremiSQL(sql, source), call.a.WhereParams);
 }
 
-bool ruleM2_markedRows(TableCall& call, std::string& from) {
+bool readMarkedMaterialRows(TableCall& call, std::string& from) {
     if (!isDependentTable(call.a.Tablica) || !call.ctx.unattended()) return false;
     db::Connection& dest = *call.a.destination;
     const std::string& t = call.a.Tablica;
@@ -70,22 +70,22 @@ bool ruleM2_markedRows(TableCall& call, std::string& from) {
     return true;
 }
 
-void ruleM3_mark(TableCall& call, db::Recordset& dest) {
+void markWrittenMaterial(TableCall& call, db::Recordset& dest) {
     if (!isMaterial(call) || !call.ctx.unattended()) return;
     dest.setValue(std::string_view("Prebacen"), Value(true));
 }
 
-void ruleM4_readVersion(TableCall& call) {
+void readMaterialVersion(TableCall& call) {
     if (!isMaterial(call) || call.ctx.unattended() || !call.ctx.ticked(call.ctx.chkMatVerZ)) return;
     call.materialVersion = FunSljedeciSDCounter(*call.a.destination);
 }
 
-void ruleM4_writeVersion(TableCall& call, db::Recordset& dest) {
+void writeMaterialVersion(TableCall& call, db::Recordset& dest) {
     if (!isMaterial(call) || call.ctx.unattended() || !call.ctx.ticked(call.ctx.chkMatVerZ)) return;
     if (FunPostojiPolje(dest, "VerzijaZ")) dest.setValue(std::string_view("VerzijaZ"), Value(call.materialVersion));
 }
 
-bool ruleM5_skipTranslation(TableCall& call, const db::Recordset& src) {
+bool translationLacksMaterial(TableCall& call, const db::Recordset& src) {
     if (call.a.Tablica != "tblMaterijalPrijevod") return false;
     db::Connection& dest = *call.a.destination;
     const std::string id = fieldText(src, "IDMaterijal");
@@ -96,21 +96,21 @@ bool ruleM5_skipTranslation(TableCall& call, const db::Recordset& src) {
     return missing;
 }
 
-Value ruleM6_price(TableCall& call, const Value& price) {
+Value priceTimesFactor(TableCall& call, const Value& price) {
     // The factor is read for every price: the box may change during a run.
     const double factor = conv::toDouble(Value(call.ctx.textOf(call.ctx.txtFaktor)));
     if (price.isNull()) return price;
     return Value(conv::toDouble(price) * factor);
 }
 
-Value ruleM7_name(TableCall&, const db::Recordset& dest, const Value& name) {
+Value nameCutToWidth(TableCall&, const db::Recordset& dest, const Value& name) {
     if (name.isNull()) return name;
     const int d = dest.fieldIndex("Naziv");
     const long size = d >= 0 ? dest.field(d).definedSize : db::kUnlimitedTextSize;
     return Value(leftChars(conv::toText(name), size));
 }
 
-void ruleM8_dependentsOfRow(TableCall& call, const db::Recordset& src) {
+void transferDependentsOfRow(TableCall& call, const db::Recordset& src) {
     if (!isMaterial(call) || call.ctx.unattended()) return;
     const std::string id = fieldText(src, "IDMaterijal");
     for (const char* d : kDependentTables) {
@@ -127,7 +127,7 @@ void ruleM8_dependentsOfRow(TableCall& call, const db::Recordset& src) {
     }
 }
 
-void ruleM9_dependentsOfMarked(TableCall& call) {
+void transferDependentsOfMarked(TableCall& call) {
     if (!isMaterial(call) || !call.ctx.unattended()) return;
     for (const char* d : kDependentTables) {
         TableArgs n = nestedArgs(call, d);
@@ -141,7 +141,7 @@ void ruleM9_dependentsOfMarked(TableCall& call) {
     }
 }
 
-void ruleK1_componentMaterials(TableCall& call, const db::Recordset& src) {
+void addComponentMaterials(TableCall& call, const db::Recordset& src) {
     if (call.a.Tablica != "tblKomponenteUBoji" || !call.ctx.ticked(call.ctx.chkMatKompBoj)) return;
     for (const char* field : {"IDKomponente", "IDMaterijala"}) {
         TableArgs n = materialArgs(call, fieldText(src, field));
@@ -152,7 +152,10 @@ void ruleK1_componentMaterials(TableCall& call, const db::Recordset& src) {
     }
 }
 
-bool ruleR1_applies(const TableCall& call, const RuntimeError& error, int retry) {
+namespace {
+
+// The save failed because the composition names a material the destination lacks.
+bool compositionLacksMaterial(const TableCall& call, const RuntimeError& error, int retry) {
     if (call.a.Tablica != "tblMaterijalSastavnica" || retry > 2) return false;
     if (error.number() != errnum::ErrorsOccurred && error.number() != errnum::IntegrityViolation) return false;
     std::string d = error.description();
@@ -161,7 +164,8 @@ bool ruleR1_applies(const TableCall& call, const RuntimeError& error, int retry)
     return d.find("'tblMaterijal'") != std::string::npos || d.find("'dbo.tblMaterijal'") != std::string::npos;
 }
 
-void ruleR1_addMaterials(TableCall& call, const db::Recordset& src) {
+// The composition's materials added; stops at one that cannot be added.
+void addCompositionMaterials(TableCall& call, const db::Recordset& src) {
     for (const char* field : {"Sifra", "SifraZ"}) {
         // A composition without this material names nothing to add; a Null
         // reference cannot be what the save failed on.
@@ -173,6 +177,17 @@ void ruleR1_addMaterials(TableCall& call, const db::Recordset& src) {
         // A material that cannot be added leaves the retry to fail again.
         if (!transferNested(std::move(n), call.ctx)) return;
     }
+}
+
+}  // namespace
+
+bool retryCompositionWithItsMaterials(TableCall& call, const RuntimeError& error, int retry,
+                                      const db::Recordset& src) {
+    if (!compositionLacksMaterial(call, error, retry)) return false;
+    // The block is logged also for an error that the retry then cures.
+    call.writeErrorLog(call.errorBlock(error.number()));
+    addCompositionMaterials(call, src);
+    return true;
 }
 
 }  // namespace prb::transfer

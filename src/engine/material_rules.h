@@ -1,6 +1,6 @@
 // Rules of the table transfer for materials and the tables that hang on them.
-// Each is called at its step of the transfer and does nothing when its table
-// or mode does not apply.
+// Each is called at its step of the transfer and checks on its first line
+// whether its table and run mode apply.
 #pragma once
 
 #include <array>
@@ -16,33 +16,45 @@ inline constexpr std::array<const char*, 7> kDependentTables = {
     "tblIspune", "tblKlupcice", "tblZaluzine", "tblLakovi", "tblOpsav", "tblMaterijalUsluga", "tblMaterijalOstalo"};
 bool isDependentTable(const std::string& table);
 
-// M1: unattended material transfer: marks reset in both databases, set on the
+// ---- marks: the unattended modes carry the selected materials and their dependents ----
+
+// Source rows, material transfer: marks reset in both databases, set on the
 // selected source materials.
-void ruleM1_resetMarks(TableCall& call);
-// M2: unattended dependent table: the destination's rows of marked materials
+void resetMaterialMarks(TableCall& call);
+// Source rows, dependent table: the destination's rows of marked materials
 // deleted; from becomes the source rows of marked materials (alias T). True
 // when it applied.
-bool ruleM2_markedRows(TableCall& call, std::string& from);
-// M3: a written material marked in the destination.
-void ruleM3_mark(TableCall& call, db::Recordset& dest);
-// M4: the material version read at entry and written into every written row.
-void ruleM4_readVersion(TableCall& call);
-void ruleM4_writeVersion(TableCall& call, db::Recordset& dest);
-// M5: True when a translation row is not to be added because its material is
-// missing in the destination.
-bool ruleM5_skipTranslation(TableCall& call, const db::Recordset& src);
-// M6: a material's price multiplied by the factor.
-Value ruleM6_price(TableCall& call, const Value& price);
-// M7: a material's name cut to the destination column's width.
-Value ruleM7_name(TableCall& call, const db::Recordset& dest, const Value& name);
-// M8: interactive: the dependent tables of the row's material.
-void ruleM8_dependentsOfRow(TableCall& call, const db::Recordset& src);
-// M9: unattended: the dependent tables of all marked materials.
-void ruleM9_dependentsOfMarked(TableCall& call);
-// K1: a colour component's two materials added before the component.
-void ruleK1_componentMaterials(TableCall& call, const db::Recordset& src);
-// R1: a composition row that failed to save because a material is missing.
-bool ruleR1_applies(const TableCall& call, const RuntimeError& error, int retry);
-void ruleR1_addMaterials(TableCall& call, const db::Recordset& src);
+bool readMarkedMaterialRows(TableCall& call, std::string& from);
+// Before the save: a written material marked in the destination.
+void markWrittenMaterial(TableCall& call, db::Recordset& dest);
+// Completion: the dependent tables of all marked materials.
+void transferDependentsOfMarked(TableCall& call);
+
+// ---- interactive ----
+
+// Entry (chkMatVerZ): the material version read, to be written into every written row.
+void readMaterialVersion(TableCall& call);
+// Before the save: the version read at entry written into the row.
+void writeMaterialVersion(TableCall& call, db::Recordset& dest);
+// After each material row: the dependent tables of the row's material.
+void transferDependentsOfRow(TableCall& call, const db::Recordset& src);
+
+// ---- rows and fields ----
+
+// Before a row is added: True when a translation row is not to be added
+// because its material is missing in the destination.
+bool translationLacksMaterial(TableCall& call, const db::Recordset& src);
+// Field loop: a material's price multiplied by the factor.
+Value priceTimesFactor(TableCall& call, const Value& price);
+// Field loop: a material's name cut to the destination column's width.
+Value nameCutToWidth(TableCall& call, const db::Recordset& dest, const Value& name);
+// Key condition of each row (chkMatKompBoj): a colour component's two
+// materials added before the component.
+void addComponentMaterials(TableCall& call, const db::Recordset& src);
+// Save: a composition row that failed because a material is missing gets its
+// materials added (the error block is logged all the same); True when the save
+// is to be tried again.
+bool retryCompositionWithItsMaterials(TableCall& call, const RuntimeError& error, int retry,
+                                      const db::Recordset& src);
 
 }  // namespace prb::transfer

@@ -15,7 +15,7 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
 
 }  // namespace
 
-void ruleP1_versionPlaceholders(TableCall& call) {
+void replaceVersionPlaceholders(TableCall& call) {
     auto& a = call.a;
     if (a.Where.empty()) return;
     // Only Where is searched; WhereDel follows it.
@@ -37,9 +37,10 @@ bool isAgentPlaceholder(const std::string& where) {
     return where == "$TORVEL_ZAS$" || where == "($TORVEL_ZAS$)" || where == "$ZAS$" || where == "($ZAS$)";
 }
 
-void ruleU1_agentUsers(TableCall& call) {
+bool copyTemplateUserToAgents(TableCall& call) {
+    if (!isAgentPlaceholder(call.a.Where)) return false;
     const bool defaults = call.a.Tablica == "tblKorisnikDefaulti";
-    if (!defaults && call.a.Tablica != "tblKorisnikOvlasti") return;
+    if (!defaults && call.a.Tablica != "tblKorisnikOvlasti") return true;
     db::Connection& dest = *call.a.destination;
     // The user numbers are read first: the nested transfers write into the
     // same database while the list is walked.
@@ -69,9 +70,11 @@ void ruleU1_agentUsers(TableCall& call) {
         n.SamoJednom = false;
         transferNestedOrFail(std::move(n), call.ctx);
     }
+    return true;
 }
 
-void ruleD1_settingsSections(TableCall& call) {
+void addMissingSettingsSections(TableCall& call) {
+    if (call.a.Tablica != "tblDefaulti") return;
     TableArgs n = nestedArgs(call, "tblDefaultiSekcije");
     n.Update = false;
     n.AddNew = true;
@@ -81,10 +84,14 @@ void ruleD1_settingsSections(TableCall& call) {
     transferNestedOrFail(std::move(n), call.ctx);
 }
 
-void ruleT1_typeCounter(TableCall& call) { SubPovecajTSCounter(*call.a.destination); }
+void raiseWallTypeCounter(TableCall& call) {
+    if (call.a.Tablica != "tblTipStGrupe") return;
+    SubPovecajTSCounter(*call.a.destination);
+}
 
-bool ruleC1_cncKey(TableCall& call) {
+bool addIndToCncKey(TableCall& call) {
     auto& a = call.a;
+    if (a.Tablica.rfind("tblCNC", 0) != 0) return true;
     const bool inSource = call.ctx.columnExists(*a.source, a.Tablica, "Ind");
     const bool inDest = call.ctx.columnExists(*a.destination, a.Tablica, "Ind");
     if (inSource != inDest) return false;
@@ -95,7 +102,7 @@ bool ruleC1_cncKey(TableCall& call) {
     return true;
 }
 
-void ruleC2_machiningParameters(TableCall& call, const db::Recordset& src) {
+void transferMachiningParameters(TableCall& call, const db::Recordset& src) {
     if (call.a.Tablica != "tblCNCObrade") return;
     const std::string ind = fieldText(src, "Ind");
     const std::string sifra = fieldText(src, "Sifra");
@@ -118,14 +125,14 @@ void ruleC2_machiningParameters(TableCall& call, const db::Recordset& src) {
     }
 }
 
-void ruleN1_partnerNumber(TableCall& call, db::Recordset& dest) {
+void assignPartnerNumber(TableCall& call, db::Recordset& dest) {
     if (call.a.Tablica != "tblPartner") return;
     const std::int32_t id = FunNoviIDPartner(*call.a.destination);
     dest.setValue(std::string_view("IDPartner"), Value(id));
     call.log("      IDPartner | " + FunUTekst(Value(id)));
 }
 
-void ruleN2_noteNumber(TableCall& call, db::Recordset& dest) {
+void assignNoteNumber(TableCall& call, db::Recordset& dest) {
     if (call.a.Tablica != "tblNapomene" || FunJeSQLServer(*call.a.destination) != 0) return;
     dest.setValue(std::string_view("sifra"), Value(FunNovaSifraNapomene(*call.a.destination)));
 }

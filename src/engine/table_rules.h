@@ -1,5 +1,6 @@
 // Rules of the table transfer bound to table names and condition placeholders
-// (all but the material family). Each is called at its step of the transfer.
+// (all but the material family). Each is called at its step of the transfer and
+// checks on its first line whether its table or placeholder applies.
 #pragma once
 
 #include <string>
@@ -8,32 +9,34 @@
 
 namespace prb::transfer {
 
-// P1: "$VerzijaZ$" and "$VerzijaM$" in Where (and WhereDel) replaced by the
+// Entry: "$VerzijaZ$" and "$VerzijaM$" in Where (and WhereDel) replaced by the
 // version numbers of the start-up record.
-void ruleP1_versionPlaceholders(TableCall& call);
+void replaceVersionPlaceholders(TableCall& call);
 
-// U1: Where is one of the agent placeholders.
+// Where is one of the agent placeholders.
 bool isAgentPlaceholder(const std::string& where);
-// U1: the template user's rights or settings copied to every agent user.
-void ruleU1_agentUsers(TableCall& call);
+// Entry: True when Where is an agent placeholder, and the call ends there: for
+// the user tables, the template user's rights or settings are first copied to
+// every agent user.
+bool copyTemplateUserToAgents(TableCall& call);
 
-// D1: settings sections the destination lacks, added before tblDefaulti.
-void ruleD1_settingsSections(TableCall& call);
+// Entry, tblDefaulti: the settings sections the destination lacks, added first.
+void addMissingSettingsSections(TableCall& call);
 
-// T1: the update counter of standard wall types raised.
-void ruleT1_typeCounter(TableCall& call);
+// Entry, tblTipStGrupe: the update counter of standard wall types raised.
+void raiseWallTypeCounter(TableCall& call);
 
-// C1: "Ind" added to the key of a CNC table that has it on both sides; False
-// when only one side has it (the table is passed over).
-bool ruleC1_cncKey(TableCall& call);
+// Entry, CNC tables: "Ind" added to the key when both sides have it. False when
+// only one side has it: the table is passed over.
+bool addIndToCncKey(TableCall& call);
 
-// C2: after each machining row, its parameter tables.
-void ruleC2_machiningParameters(TableCall& call, const db::Recordset& src);
+// After each row of tblCNCObrade: its parameter tables.
+void transferMachiningParameters(TableCall& call, const db::Recordset& src);
 
-// N1: a new partner gets the next partner number.
-void ruleN1_partnerNumber(TableCall& call, db::Recordset& dest);
+// A new row of tblPartner gets the next partner number.
+void assignPartnerNumber(TableCall& call, db::Recordset& dest);
 
-// N2: a new note on a Jet destination gets the next note number.
-void ruleN2_noteNumber(TableCall& call, db::Recordset& dest);
+// A new row of tblNapomene on a Jet destination gets the next note number.
+void assignNoteNumber(TableCall& call, db::Recordset& dest);
 
 }  // namespace prb::transfer

@@ -1,7 +1,8 @@
-// The per-table transfer. Reads like its algorithm: entry, delete step, source
-// rows, row loop (key condition, lookup, decide, update or add, field loop,
-// save), completion, error handler. Rules bound to table names live in
-// table_rules and material_rules and are called at their steps.
+// The per-table transfer. Reads like its algorithm, one banner a step: the call
+// (progress step, passed over, error handler), entry, the lists, delete step,
+// source rows, row loop (key condition, lookup, decide, update or add, field
+// loop, save), completion. Rules bound to table names live in table_rules and
+// material_rules; each is called at its step and checks its own table.
 #include "engine/table_transfer.h"
 
 #include <cctype>
@@ -258,19 +259,34 @@ public:
 
 private:
     void body();
+    void fail(std::int32_t number, const std::string& description);
+
+    // False: the call ends here (handled, passed over, or done earlier in the run).
+    bool entry();
+    void readLists();
     void deleteStep();
+    std::unique_ptr<db::Recordset> openSourceRows();
+
     void rowLoop(db::Recordset& src);
+    void keyCondition(const db::Recordset& src, std::vector<Value>& bound);
     void buildKeyCondition(const db::Recordset& src, std::vector<Value>& bound);
     void appendKey(const db::Recordset& src, std::size_t i, std::string& w, std::vector<Value>& bound);
+    // The destination row of the key condition; none without key fields.
+    db::Recordset* lookUp(const std::vector<Value>& bound);
+    // An empty recordset to add to when there is no lookup.
+    db::Recordset& openBlank();
     // The destination recordset of a row: the one of the last row opened again
     // when it can be, else the text opened anew.
     db::Recordset& openAgain(std::unique_ptr<db::Recordset>& rs, const std::string& sql,
                              const std::vector<Value>& params);
+    void writeRow(const db::Recordset& src, db::Recordset& dest, bool updateMode);
     void planFields(const db::Recordset& src, const db::Recordset& dest);
     void fieldLoop(const db::Recordset& src, db::Recordset& dest, bool updateMode);
     std::optional<Value> fixedValue(std::size_t j);
     void save(db::Recordset& dest, const db::Recordset& src);
-    void fail(std::int32_t number, const std::string& description);
+    void closeForNextRow(db::Recordset& rs);
+
+    void completion(std::unique_ptr<db::Recordset> src);
 
     TableCall call_;
     TableArgs& a = call_.a;
@@ -282,6 +298,7 @@ private:
     std::vector<bool> keyQuoted_;            // key types "Str"; empty while a type is missing
     std::vector<Value> keyValues_;           // the current row's, bound to the lookup; outlive the row
                                              // loop for the error block
+    std::string sourceSql_;                  // the source rows' statement, kept open for a later call
     std::string lookupSql_;                  // prepared once per call
     std::string blankSql_;                   // no row: the recordset to add to without key fields
     std::unique_ptr<db::Recordset> lookup_, blank_;
@@ -290,8 +307,9 @@ private:
     std::vector<std::optional<std::optional<Value>>> fixedCache_;
 };
 
+// ---- the call: progress step, passed over, body, error handler ----
+
 bool Transfer::run() {
-    // A1, A2
     if (a.Progress) ctx.env.progress.SubFloodKorak();
     if (a.Preskoci) return true;
     try {
@@ -325,29 +343,36 @@ void Transfer::fail(std::int32_t number, const std::string& description) {
 void Transfer::body() {
     if (!a.source || !a.destination || a.source->state() != 1 || a.destination->state() != 1)
         raise(errnum::ObjectClosed, "Operation is not allowed when the object is closed.");
-    db::Connection& source = *a.source;
-    db::Connection& dest = *a.destination;
+    if (!entry()) return;
+    readLists();
+    if (a.Delete) deleteStep();
+    std::unique_ptr<db::Recordset> src = openSourceRows();
+    rowLoop(*src);
+    completion(std::move(src));
+}
 
-    ruleP1_versionPlaceholders(call_);                                      // A3
-    if (isAgentPlaceholder(a.Where)) {                                      // A4
-        ruleU1_agentUsers(call_);
-        return;
-    }
-    if (a.Tablica == "tblDefaulti") ruleD1_settingsSections(call_);         // A5
-    if (!ctx.tableExists(source, a.Tablica) || !ctx.tableExists(dest, a.Tablica)) return;  // A6
-    if (a.Tablica == "tblTipStGrupe") ruleT1_typeCounter(call_);            // A7
-    ruleM4_readVersion(call_);                                              // A8
-    if (a.Tablica.rfind("tblCNC", 0) == 0 && !ruleC1_cncKey(call_)) return;  // A9
+// ---- entry: placeholders, agent users, probes, once per run ----
 
-    // A10: once per run.
+bool Transfer::entry() {
+    replaceVersionPlaceholders(call_);
+    if (copyTemplateUserToAgents(call_)) return false;
+    addMissingSettingsSections(call_);
+    if (!ctx.tableExists(*a.source, a.Tablica) || !ctx.tableExists(*a.destination, a.Tablica)) return false;
+    raiseWallTypeCounter(call_);
+    readMaterialVersion(call_);
+    if (!addIndToCncKey(call_)) return false;
+
+    // Once per run: the condition as shown and the table name. A call marked
+    // SamoJednom passes over a pair done earlier in the run.
     const std::string K = call_.whereShown() + " :: " + a.Tablica;
-    if (ctx.alreadyTransferred(K)) {
-        if (a.SamoJednom) return;
-    } else {
-        ctx.markTransferred(K);
-    }
+    if (ctx.alreadyTransferred(K)) return !a.SamoJednom;
+    ctx.markTransferred(K);
+    return true;
+}
 
-    // A11
+// ---- the lists: keys, fixed fields, exclusion or copy-only list ----
+
+void Transfer::readLists() {
     keys_ = splitList(a.KeyFields);
     keyTypes_ = splitList(a.KeyTypes);
     fields_ = splitList(a.Fields);
@@ -369,24 +394,38 @@ void Transfer::body() {
     if (keyTypes_.size() >= keys_.size())
         for (std::size_t i = 0; i < keys_.size(); ++i) keyQuoted_.push_back(keyTypes_[i] == "Str");
     fixedCache_.assign(fields_.size(), std::nullopt);
+}
 
-    if (a.Delete) deleteStep();  // B
+// ---- delete step ----
 
-    // C
-    ruleM1_resetMarks(call_);
+void Transfer::deleteStep() {
+    if (a.WhereDel.empty()) {
+        a.WhereDel = a.Where;
+        a.WhereDelParams = a.WhereParams;
+    }
+    std::string sql = "DELETE FROM " + a.Tablica;
+    if (!a.WhereDel.empty()) sql += " WHERE " + a.WhereDel;
+    a.destination->execute(FunPripremiSQL(sql, *a.destination), a.WhereDelParams);
+}
+
+// ---- source rows: marks, the rows read, the row count for the progress bar ----
+
+std::unique_ptr<db::Recordset> Transfer::openSourceRows() {
+    db::Connection& source = *a.source;
+    resetMaterialMarks(call_);
     std::string from = a.Tablica;
     std::vector<Value> sourceParams;
-    const bool marked = ruleM2_markedRows(call_, from);
+    const bool marked = readMarkedMaterialRows(call_, from);
     if (!marked && !a.Where.empty()) {
         from += " WHERE " + a.Where;
         sourceParams = a.WhereParams;
     }
     const std::string selectList = marked ? "T.*" : "*";
-    const std::string sourceSql = FunPripremiSQL("SELECT " + selectList + " FROM " + from, source);
+    sourceSql_ = FunPripremiSQL("SELECT " + selectList + " FROM " + from, source);
     // A source recordset of an earlier call on the same text is opened again.
-    std::unique_ptr<db::Recordset> src = ctx.takeSpare(source, sourceSql, db::LockType::ReadOnly);
+    std::unique_ptr<db::Recordset> src = ctx.takeSpare(source, sourceSql_, db::LockType::ReadOnly);
     if (!src || !src->reopen(sourceParams))
-        src = source.openRecordset(sourceSql, db::CursorType::ForwardOnly, db::LockType::ReadOnly, sourceParams);
+        src = source.openRecordset(sourceSql_, db::CursorType::ForwardOnly, db::LockType::ReadOnly, sourceParams);
     if (a.Progress) {
         long count = src->recordCount();
         if (count < 0)
@@ -397,25 +436,38 @@ void Transfer::body() {
                     ->value(0)));
         ctx.env.progress.SubFlood2Init(static_cast<std::int32_t>(count));
     }
-
-    rowLoop(*src);  // D
-    ctx.keepSpare(*a.destination, lookupSql_, db::LockType::Optimistic, std::move(lookup_));
-    ctx.keepSpare(*a.destination, blankSql_, db::LockType::Optimistic, std::move(blank_));
-
-    // E
-    src->close();
-    ctx.keepSpare(source, sourceSql, db::LockType::ReadOnly, std::move(src));
-    ruleM9_dependentsOfMarked(call_);
+    return src;
 }
 
-void Transfer::deleteStep() {
-    if (a.WhereDel.empty()) {
-        a.WhereDel = a.Where;
-        a.WhereDelParams = a.WhereParams;
+// ---- row loop: key condition, lookup, decide, update or add, field loop, save ----
+
+void Transfer::rowLoop(db::Recordset& src) {
+    std::vector<Value>& bound = keyValues_;
+    while (!src.eof()) {
+        if (a.Progress) ctx.env.progress.SubFlood2Korak();
+        keyCondition(src, bound);
+        db::Recordset* rs = lookUp(bound);
+        const bool found = rs && !rs->eof();
+        if (found ? a.Update : a.AddNew) {
+            if (!rs) rs = &openBlank();
+            writeRow(src, *rs, found);
+        }
+        if (rs) closeForNextRow(*rs);
+        transferDependentsOfRow(call_, src);
+        transferMachiningParameters(call_, src);
+        src.moveNext();
     }
-    std::string sql = "DELETE FROM " + a.Tablica;
-    if (!a.WhereDel.empty()) sql += " WHERE " + a.WhereDel;
-    a.destination->execute(FunPripremiSQL(sql, *a.destination), a.WhereDelParams);
+}
+
+void Transfer::keyCondition(const db::Recordset& src, std::vector<Value>& bound) {
+    buildKeyCondition(src, bound);
+    if (keys_.empty()) {
+        // No key condition: every row is added, so both flags become True.
+        if (a.Update || a.AddNew) a.Update = a.AddNew = true;
+        return;
+    }
+    addComponentMaterials(call_, src);
+    call_.cutWhereU();
 }
 
 void Transfer::buildKeyCondition(const db::Recordset& src, std::vector<Value>& bound) {
@@ -492,70 +544,20 @@ void Transfer::appendKey(const db::Recordset& src, std::size_t i, std::string& w
         bound.push_back(v);
 }
 
-void Transfer::rowLoop(db::Recordset& src) {
-    db::Connection& dest = *a.destination;
-    std::vector<Value>& bound = keyValues_;
-    while (!src.eof()) {
-        if (a.Progress) ctx.env.progress.SubFlood2Korak();  // D1
-
-        buildKeyCondition(src, bound);  // D2
-        if (keys_.empty()) {            // D3: the key condition is empty
-            if (a.Update || a.AddNew) a.Update = a.AddNew = true;
-        } else {
-            ruleK1_componentMaterials(call_, src);
-            call_.cutWhereU();
-        }
-
-        // D4: one prepared, parameterised lookup per row. Without key fields
-        // every row is added (both flags are True), so no lookup is needed.
-        db::Recordset* rs = nullptr;
-        bool found = false;
-        if (!keys_.empty()) {
-            if (lookupSql_.empty()) {
-                std::string sql = "SELECT * FROM " + a.Tablica + " WHERE ";
-                for (std::size_t i = 0; i < keys_.size(); ++i) sql += (i ? " AND " : "") + keys_[i] + "=?";
-                lookupSql_ = FunPripremiSQL(sql, dest);
-            }
-            rs = &openAgain(lookup_, lookupSql_, bound);
-            found = !rs->eof();
-        }
-
-        const bool write = found ? a.Update : a.AddNew;  // D5
-        if (write) {
-            if (!rs) {
-                if (blankSql_.empty()) blankSql_ = FunPripremiSQL("SELECT * FROM " + a.Tablica + " WHERE 1=0", dest);
-                rs = &openAgain(blank_, blankSql_, {});
-            }
-            if (call_.logging()) call_.log(kCrLf + a.Tablica + " | SQL open | " + call_.whereU());  // D6
-            bool skip = false;
-            const bool updateMode = found;  // D7: found needs a key condition
-            if (updateMode) {
-                if (call_.logging()) call_.log("\r\n   Update begin");
-            } else if (ruleM5_skipTranslation(call_, src)) {
-                skip = true;
-            } else {
-                if (call_.logging()) call_.log("\r\n   AddNew begin");
-                rs->addNew();
-                ruleN1_partnerNumber(call_, *rs);
-                ruleN2_noteNumber(call_, *rs);
-            }
-            if (!skip) {
-                fieldLoop(src, *rs, updateMode);  // D8
-                ruleM3_mark(call_, *rs);          // D9
-                ruleM4_writeVersion(call_, *rs);
-                save(*rs, src);
-                if (call_.logging()) call_.log("   Update end");
-            }
-        }
-        if (rs) {  // D10; kept to be opened again for the next row where it can be
-            rs->close();
-            if (!rs->canReopen()) (rs == lookup_.get() ? lookup_ : blank_).reset();
-        }
-
-        ruleM8_dependentsOfRow(call_, src);  // D11
-        ruleC2_machiningParameters(call_, src);
-        src.moveNext();  // D12
+db::Recordset* Transfer::lookUp(const std::vector<Value>& bound) {
+    if (keys_.empty()) return nullptr;
+    // One prepared, parameterised statement, opened again with each row's values.
+    if (lookupSql_.empty()) {
+        std::string sql = "SELECT * FROM " + a.Tablica + " WHERE ";
+        for (std::size_t i = 0; i < keys_.size(); ++i) sql += (i ? " AND " : "") + keys_[i] + "=?";
+        lookupSql_ = FunPripremiSQL(sql, *a.destination);
     }
+    return &openAgain(lookup_, lookupSql_, bound);
+}
+
+db::Recordset& Transfer::openBlank() {
+    if (blankSql_.empty()) blankSql_ = FunPripremiSQL("SELECT * FROM " + a.Tablica + " WHERE 1=0", *a.destination);
+    return openAgain(blank_, blankSql_, {});
 }
 
 db::Recordset& Transfer::openAgain(std::unique_ptr<db::Recordset>& rs, const std::string& sql,
@@ -566,6 +568,26 @@ db::Recordset& Transfer::openAgain(std::unique_ptr<db::Recordset>& rs, const std
     rs = a.destination->openRecordset(sql, db::CursorType::Keyset, db::LockType::Optimistic, params);
     return *rs;
 }
+
+// A found row is updated (its key fields left as they are), otherwise one is added.
+void Transfer::writeRow(const db::Recordset& src, db::Recordset& dest, bool updateMode) {
+    if (call_.logging()) call_.log(kCrLf + a.Tablica + " | SQL open | " + call_.whereU());
+    if (updateMode) {
+        if (call_.logging()) call_.log("\r\n   Update begin");
+    } else {
+        if (translationLacksMaterial(call_, src)) return;
+        if (call_.logging()) call_.log("\r\n   AddNew begin");
+        dest.addNew();
+        assignPartnerNumber(call_, dest);
+        assignNoteNumber(call_, dest);
+    }
+    fieldLoop(src, dest, updateMode);
+    markWrittenMaterial(call_, dest);
+    writeMaterialVersion(call_, dest);
+    save(dest, src);
+    if (call_.logging()) call_.log("   Update end");
+}
+
 
 void Transfer::planFields(const db::Recordset& src, const db::Recordset& dest) {
     plan_.clear();
@@ -635,11 +657,11 @@ void Transfer::fieldLoop(const db::Recordset& src, db::Recordset& dest, bool upd
         Value v = src.value(static_cast<int>(i));
         switch (p.copy) {
             case FieldPlan::Copy::Price:
-                writeField(call_, dest, p.name, p.destExact, p.destByName, ruleM6_price(call_, v));
+                writeField(call_, dest, p.name, p.destExact, p.destByName, priceTimesFactor(call_, v));
                 break;
             case FieldPlan::Copy::Name:
                 if (FunPostojiPolje(dest, "Naziv"))
-                    writeField(call_, dest, p.name, p.destExact, p.destByName, ruleM7_name(call_, dest, v));
+                    writeField(call_, dest, p.name, p.destExact, p.destByName, nameCutToWidth(call_, dest, v));
                 break;
             case FieldPlan::Copy::Plain: writeField(call_, dest, p.name, p.destExact, p.destByName, std::move(v)); break;
         }
@@ -647,19 +669,30 @@ void Transfer::fieldLoop(const db::Recordset& src, db::Recordset& dest, bool upd
 }
 
 void Transfer::save(db::Recordset& dest, const db::Recordset& src) {
-    int retry = 1;
-    for (;;) {
+    for (int retry = 1;; ++retry) {
         try {
             dest.update();
             return;
         } catch (const RuntimeError& e) {
-            if (!ruleR1_applies(call_, e, retry)) throw;
-            // The block is logged also for an error that the retry then cures.
-            call_.writeErrorLog(call_.errorBlock(e.number()));
-            ruleR1_addMaterials(call_, src);
-            ++retry;
+            if (!retryCompositionWithItsMaterials(call_, e, retry, src)) throw;
         }
     }
+}
+
+// Closed, and kept to be opened again for the next row where it can be.
+void Transfer::closeForNextRow(db::Recordset& rs) {
+    rs.close();
+    if (!rs.canReopen()) (&rs == lookup_.get() ? lookup_ : blank_).reset();
+}
+
+// ---- completion: recordsets kept for a later call, dependents of marked materials ----
+
+void Transfer::completion(std::unique_ptr<db::Recordset> src) {
+    ctx.keepSpare(*a.destination, lookupSql_, db::LockType::Optimistic, std::move(lookup_));
+    ctx.keepSpare(*a.destination, blankSql_, db::LockType::Optimistic, std::move(blank_));
+    src->close();
+    ctx.keepSpare(*a.source, sourceSql_, db::LockType::ReadOnly, std::move(src));
+    transferDependentsOfMarked(call_);
 }
 
 }  // namespace

@@ -32,15 +32,6 @@ std::string describe(const std::exception& e) {
 // A database text names a database when it names a server database (it holds ";") or a file.
 bool namesDatabase(const std::string& text) { return text.find(';') != std::string::npos || FileExists(text); }
 
-void rollbackQuietly(db::Connection* cn) {
-    if (!cn) return;
-    try {
-        if (cn->inTransaction()) cn->rollback();
-    } catch (const std::exception&) {
-        // The connection is being released anyway; the open transaction ends with it.
-    }
-}
-
 }  // namespace
 
 const char* runOutcomeName(RunOutcome outcome) {
@@ -54,8 +45,6 @@ const char* runOutcomeName(RunOutcome outcome) {
     }
     return "?";
 }
-
-std::string FunUZagrade(const std::string& text) { return text.empty() ? std::string() : "(" + text + ")"; }
 
 TransferApp::TransferApp(Host& host, StartupParams& params, std::filesystem::path programDir,
                          const ProgramSettings& settings)
@@ -309,6 +298,30 @@ void TransferApp::cmdPrebaci_Click() {
     }
 }
 
+// ---- the transfer run ----
+
+// The two databases of a run and the counting wrappers the run talks through
+// (the summary's row counts); the wrappers go before the connections they wrap.
+struct TransferApp::RunConnections {
+    std::unique_ptr<db::Connection> source;
+    std::unique_ptr<db::Connection> destination;
+    CountTarget target;
+    std::unique_ptr<db::Connection> countedSource;
+    std::unique_ptr<db::Connection> countedDestination;
+
+    ~RunConnections() { release(); }
+
+    // Open transactions rolled back, then wrappers and connections closed.
+    void release() {
+        rollbackQuietly(destination.get());
+        rollbackQuietly(source.get());
+        countedDestination.reset();
+        countedSource.reset();
+        destination.reset();
+        source.reset();
+    }
+};
+
 void TransferApp::SubPrebaciPodatke() {
     tables_.clear();
     outcome_ = RunOutcome::Stopped;
@@ -320,161 +333,139 @@ void TransferApp::SubPrebaciPodatke() {
         return;
     }
 
-    std::unique_ptr<db::Connection> source;
-    std::unique_ptr<db::Connection> destination;
-    // The run talks to the databases through counting wrappers (the summary's
-    // row counts); they go before the connections they wrap.
-    CountTarget target;
-    std::unique_ptr<db::Connection> countedSource;
-    std::unique_ptr<db::Connection> countedDestination;
-    auto release = [&] {
-        rollbackQuietly(destination.get());
-        rollbackQuietly(source.get());
-        countedDestination.reset();
-        countedSource.reset();
-        destination.reset();
-        source.reset();
-    };
-    auto failureBlock = [&](const std::string& description) {
-        setBusy(false);
-        SubZapisiGresku(params_, host_);
-        release();
-        outcome_ = RunOutcome::Failed;
-        host_.showMessage(std::string("Greška u funkciji 'SubPrebaciPodatke'.") + kCrLf + description, kAppTitle,
-                          MsgIcon::None);
-    };
-
+    RunConnections cn;
     try {
-        if (!FunOtvoriBazu(source, sourceText, settings_.transferPassword, host_, settings_)) {
-            release();
-            return;
-        }
-        if (!FunOtvoriBazu(destination, destinationText, settings_.transferPassword, host_, settings_)) {
-            release();
-            return;
-        }
-        // The host's main database has no users of its own to check.
-        if (destinationText.find("db01") == std::string::npos &&
-            !FunPostojiKorisnik(*destination, form_.text("txtKorisnik"))) {
-            release();
-            host_.showMessage(std::string("Korisnik ne postoji!") + kCrLf + "Ažuriranje nije moguće.", kAppTitle,
-                              MsgIcon::None);
-            return;
-        }
+        if (!openDatabases(cn, sourceText, destinationText)) return;
     } catch (const std::exception& e) {
         // A destination whose user table cannot be read stops the run with
         // the reason rather than ending the program.
-        failureBlock(describe(e));
+        failRun(cn, describe(e));
         return;
     }
 
     try {
         setBusy(true);
         if (commitPendingEdit) commitPendingEdit();
-
-        const int rows = XDB_.rowCount();
-        std::int32_t total = rows + (params_.Podtip == kPoslijeOkova ? 5 : 0);
-        progress_.SubFloodInit(total);
-        PrebaceneTablice_.clear();
-
-        countedSource = makeCountingConnection(*source, CountRole::Source, target);
-        countedDestination = makeCountingConnection(*destination, CountRole::Destination, target);
-        TransferEnv env{host_,
-                        form_,
-                        progress_,
-                        errorLog_ && errorLog_->isOpen() ? errorLog_.get() : nullptr,
-                        runLog_ && runLog_->isOpen() ? runLog_.get() : nullptr,
-                        PrebaceneTablice_,
-                        params_};
-        // Every ticked row is listed up front, so rows a failure keeps from
-        // their turn show as not reached.
-        std::vector<int> resultOfRow(static_cast<std::size_t>(rows), -1);
-        for (int r = 0; r < rows; ++r) {
-            if (!FunUBool(XDB_.at(r, colIde), false)) continue;
-            resultOfRow[static_cast<std::size_t>(r)] = static_cast<int>(tables_.size());
-            tables_.push_back({r, FunUTekst(XDB_.at(r, colTablica)), TableRunResult::State::NotReached, {}});
-        }
-
-        for (int r = 0; r < rows; ++r) {
-            TableArgs args;
-            args.source = countedSource.get();
-            args.destination = countedDestination.get();
-            args.Progress = FunUBool(XDB_.at(r, colProgress), false);
-            args.Delete = FunUBool(XDB_.at(r, colDelete), false);
-            args.Update = FunUBool(XDB_.at(r, colUpdate), false);
-            args.AddNew = FunUBool(XDB_.at(r, colAddNew), false);
-            args.Tablica = FunUTekst(XDB_.at(r, colTablica));
-            args.Where = FunUZagrade(FunUTekst(XDB_.at(r, colWhere)));
-            args.KeyFields = FunUTekst(XDB_.at(r, colKeyFields));
-            args.KeyTypes = FunUTekst(XDB_.at(r, colKeyTypes));
-            args.Fields = FunUTekst(XDB_.at(r, colFields));
-            args.Types = FunUTekst(XDB_.at(r, colTypes));
-            args.Values = FunUTekst(XDB_.at(r, colValues));
-            args.FieldsNo = FunUTekst(XDB_.at(r, colFieldsNo));
-            args.WhereDel = FunUTekst(XDB_.at(r, colWhereDel));
-            // The window stays live during a run: Ide is read at the row's turn.
-            const bool ide = FunUBool(XDB_.at(r, colIde), false);
-            if (ide && resultOfRow[static_cast<std::size_t>(r)] < 0) {
-                resultOfRow[static_cast<std::size_t>(r)] = static_cast<int>(tables_.size());
-                tables_.push_back({r, args.Tablica, TableRunResult::State::NotReached, {}});
-            }
-            args.Preskoci = !ide;
-            args.SamoJednom = true;
-
-            if (!ide) {
-                // Passed over: the transfer only takes its progress step.
-                target.current = nullptr;
-                if (!FunPrebaciTablicu(args, env)) {
-                    failureBlock("");
-                    return;
-                }
-                continue;
-            }
-
-            // A ticked table lands whole or not at all: one transaction on each
-            // connection around the table and everything it pulls in.
-            TableRunResult& result = tables_[static_cast<std::size_t>(resultOfRow[static_cast<std::size_t>(r)])];
-            target.current = &result.counts;
-            bool ok = false;
-            try {
-                destination->beginTransaction();
-                source->beginTransaction();
-                ok = FunPrebaciTablicu(std::move(args), env);
-                if (ok) {
-                    destination->commit();
-                    source->commit();
-                }
-            } catch (...) {
-                result.state = TableRunResult::State::Failed;
-                target.current = nullptr;
-                rollbackQuietly(destination.get());
-                rollbackQuietly(source.get());
-                throw;
-            }
-            target.current = nullptr;
-            if (!ok) {
-                result.state = TableRunResult::State::Failed;
-                rollbackQuietly(destination.get());
-                rollbackQuietly(source.get());
-                failureBlock("");
-                return;
-            }
-            result.state = TableRunResult::State::Transferred;
-        }
-
+        if (!transferCatalog(cn)) return;
         progress_.SubFloodKorak();
-        release();
+        cn.release();
         setBusy(false);
     } catch (const std::exception& e) {
-        failureBlock(describe(e));
+        failRun(cn, describe(e));
         return;
     } catch (...) {
-        failureBlock("Unknown error");
+        failRun(cn, "Unknown error");
         return;
     }
 
     outcome_ = RunOutcome::Succeeded;
     if (params_.Podtip.empty()) host_.showMessage("Podaci su ažurirani!", kAppTitle, MsgIcon::None);
+}
+
+// Both databases opened and the user checked. False: the run stops here, the
+// reason shown (or left to the opening's own message).
+bool TransferApp::openDatabases(RunConnections& cn, const std::string& sourceText,
+                                const std::string& destinationText) {
+    if (!FunOtvoriBazu(cn.source, sourceText, settings_.transferPassword, host_, settings_)) {
+        cn.release();
+        return false;
+    }
+    if (!FunOtvoriBazu(cn.destination, destinationText, settings_.transferPassword, host_, settings_)) {
+        cn.release();
+        return false;
+    }
+    // The host's main database has no users of its own to check.
+    if (destinationText.find("db01") == std::string::npos &&
+        !FunPostojiKorisnik(*cn.destination, form_.text("txtKorisnik"))) {
+        cn.release();
+        host_.showMessage(std::string("Korisnik ne postoji!") + kCrLf + "Ažuriranje nije moguće.", kAppTitle,
+                          MsgIcon::None);
+        return false;
+    }
+    return true;
+}
+
+// Every ticked row is listed up front, so rows a failure keeps from their turn
+// show as not reached. Returns, for each catalog row, its place in the list
+// (-1: not listed).
+std::vector<int> TransferApp::listTickedRows() {
+    const int rows = XDB_.rowCount();
+    std::vector<int> resultOfRow(static_cast<std::size_t>(rows), -1);
+    for (int r = 0; r < rows; ++r) {
+        if (!FunUBool(XDB_.at(r, colIde), false)) continue;
+        resultOfRow[static_cast<std::size_t>(r)] = static_cast<int>(tables_.size());
+        tables_.push_back({r, FunUTekst(XDB_.at(r, colTablica)), TableRunResult::State::NotReached, {}});
+    }
+    return resultOfRow;
+}
+
+// Every catalog row in its turn. False: a table failed and the failure has
+// been shown.
+bool TransferApp::transferCatalog(RunConnections& cn) {
+    const int rows = XDB_.rowCount();
+    std::int32_t total = rows + (params_.Podtip == kPoslijeOkova ? 5 : 0);
+    progress_.SubFloodInit(total);
+    PrebaceneTablice_.clear();
+
+    cn.countedSource = makeCountingConnection(*cn.source, CountRole::Source, cn.target);
+    cn.countedDestination = makeCountingConnection(*cn.destination, CountRole::Destination, cn.target);
+    TransferEnv env{host_,
+                    form_,
+                    progress_,
+                    errorLog_ && errorLog_->isOpen() ? errorLog_.get() : nullptr,
+                    runLog_ && runLog_->isOpen() ? runLog_.get() : nullptr,
+                    PrebaceneTablice_,
+                    params_};
+    std::vector<int> resultOfRow = listTickedRows();
+
+    for (int r = 0; r < rows; ++r) {
+        TableArgs args = argsOfCatalogRow(XDB_, r, cn.countedSource.get(), cn.countedDestination.get());
+        if (args.Preskoci) {
+            // Passed over: the transfer only takes its progress step.
+            cn.target.current = nullptr;
+            if (!FunPrebaciTablicu(std::move(args), env)) {
+                failRun(cn, "");
+                return false;
+            }
+            continue;
+        }
+        // The window stays live during a run: Ide is read at the row's turn,
+        // and a row ticked since the list was made joins it.
+        int& place = resultOfRow[static_cast<std::size_t>(r)];
+        if (place < 0) {
+            place = static_cast<int>(tables_.size());
+            tables_.push_back({r, args.Tablica, TableRunResult::State::NotReached, {}});
+        }
+        TableRunResult& result = tables_[static_cast<std::size_t>(place)];
+        cn.target.current = &result.counts;
+        bool ok = false;
+        try {
+            ok = transferOneTable(std::move(args), env, *cn.source, *cn.destination);
+        } catch (...) {
+            result.state = TableRunResult::State::Failed;
+            cn.target.current = nullptr;
+            throw;
+        }
+        cn.target.current = nullptr;
+        if (!ok) {
+            result.state = TableRunResult::State::Failed;
+            failRun(cn, "");
+            return false;
+        }
+        result.state = TableRunResult::State::Transferred;
+    }
+    return true;
+}
+
+// The run failed: the pointer back, the failure reported to the host, the
+// databases released (open transactions rolled back), the message shown.
+void TransferApp::failRun(RunConnections& cn, const std::string& description) {
+    setBusy(false);
+    SubZapisiGresku(params_, host_);
+    cn.release();
+    outcome_ = RunOutcome::Failed;
+    host_.showMessage(std::string("Greška u funkciji 'SubPrebaciPodatke'.") + kCrLf + description, kAppTitle,
+                      MsgIcon::None);
 }
 
 }  // namespace prb

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/grid_array.h"
+#include "engine/catalog_run.h"
 #include "engine/progress.h"
 #include "engine/transfer_counts.h"
 #include "engine/transfer_env.h"
@@ -44,9 +45,6 @@ struct TableRunResult {
     enum class State { Transferred, Failed, NotReached } state = State::NotReached;
     TableCounts counts;  // of the row and the tables it pulled in; rolled back when Failed
 };
-
-// "(" + text + ")" for a non-empty text, "" otherwise.
-std::string FunUZagrade(const std::string& text);
 
 class TransferApp {
 public:
@@ -89,7 +87,9 @@ public:
     void cmdPrebaci_Click();
     void cmdIzlaz_Click();
 
-    // The transfer run (logs must be handled by the caller, as the button does).
+    // The transfer run (logs must be handled by the caller, as the button does):
+    // both databases opened and the user checked, then every catalog row in
+    // its turn, a ticked one in its own transaction (catalog_run.h).
     void SubPrebaciPodatke();
 
     // Lays the window out by TipForme.
@@ -133,6 +133,13 @@ public:
 private:
     void createControls();
     void setBusy(bool busy);
+
+    // The pieces of SubPrebaciPodatke.
+    struct RunConnections;
+    bool openDatabases(RunConnections& cn, const std::string& sourceText, const std::string& destinationText);
+    std::vector<int> listTickedRows();
+    bool transferCatalog(RunConnections& cn);
+    void failRun(RunConnections& cn, const std::string& description);
 
     Host& host_;
     StartupParams& params_;

@@ -79,7 +79,7 @@ struct TableCall {
 
     TableArgs a;
     RunContext& ctx;
-    std::int16_t materialVersion = 0;    // M4
+    std::int16_t materialVersion = 0;    // read at entry, written into every written material row
 
     // The key condition of the current row, as logged and shown in error
     // blocks ("IDKorisnik=12 AND Sekcija='A'").

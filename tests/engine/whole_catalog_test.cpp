@@ -5,6 +5,7 @@
 #include "db/values.h"
 #include "demo/demo_data.h"
 #include "engine/catalog.h"
+#include "engine/catalog_run.h"
 #include "transfer_fixture.h"
 
 namespace prb {
@@ -30,34 +31,13 @@ TEST_P(WholeCatalogTest, EveryTickedRowTransfers) {
     f.form.setValue("chkMatVerZ", 1);
     XArray XDB;
     buildCatalog(XDB, f.params.Podtip, "0");
+    invertIde(XDB);  // every row ticked
     const auto partnersBefore = f.dest("SELECT COUNT(*) FROM tblPartner WHERE IDPartner >= 10000");
     for (int r = 0; r < XDB.rowCount(); ++r) {
-        TableArgs a = f.args(FunUTekst(XDB.at(r, colTablica)));
-        a.Progress = FunUBool(XDB.at(r, colProgress), false);
-        a.Delete = FunUBool(XDB.at(r, colDelete), false);
-        a.Update = FunUBool(XDB.at(r, colUpdate), false);
-        a.AddNew = FunUBool(XDB.at(r, colAddNew), false);
-        const std::string where = FunUTekst(XDB.at(r, colWhere));
-        a.Where = where.empty() ? "" : "(" + where + ")";
-        a.KeyFields = FunUTekst(XDB.at(r, colKeyFields));
-        a.KeyTypes = FunUTekst(XDB.at(r, colKeyTypes));
-        a.Fields = FunUTekst(XDB.at(r, colFields));
-        a.Types = FunUTekst(XDB.at(r, colTypes));
-        a.Values = FunUTekst(XDB.at(r, colValues));
-        a.FieldsNo = FunUTekst(XDB.at(r, colFieldsNo));
-        a.WhereDel = FunUTekst(XDB.at(r, colWhereDel));
-        a.Preskoci = false;
-        a.SamoJednom = true;
-        f.src->beginTransaction();
-        f.dst->beginTransaction();
-        const bool ok = f.run(a);
-        if (ok) {
-            f.src->commit();
-            f.dst->commit();
-        } else {
-            f.src->rollback();
-            f.dst->rollback();
-        }
+        // The rows as the transfer button hands them over, each in its own transaction.
+        const TableArgs a = argsOfCatalogRow(XDB, r, f.src.get(), f.dst.get());
+        ASSERT_FALSE(a.Preskoci) << a.Tablica;
+        const bool ok = transferOneTable(a, f.env, *f.src, *f.dst);
         EXPECT_TRUE(ok) << a.Tablica << ": " << (f.host.messages.empty() ? "" : f.host.messages.back().text);
     }
     EXPECT_TRUE(f.host.messages.empty());
