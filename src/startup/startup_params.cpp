@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "db/connections.h"
+#include "db/sql_trace.h"
 #include "db/sql_helpers.h"
 #include "db/values.h"
 #include "platform/errors.h"
@@ -99,6 +100,8 @@ void SubUcitajParametre(StartupParams& params, const std::filesystem::path& prog
                   settings);
     FunOtvoriBazu(params.SourceDb, databaseTextFor(params.HostRoot, params.BazaIz), settings.standardPassword, host,
                   settings);
+    traceConnection(params.HostDb, "host");
+    traceConnection(params.SourceDb, "host");
 
     if (isOpen(params.SourceDb)) {
         params.SD_Counter = counterOf(*params.SourceDb, "SD_Counter");
