@@ -38,6 +38,8 @@ void SubPostaviGrid(Form& form, bool rebuild, int columnCount, const std::string
     const auto captionItems = split(captions);
     const auto fieldItems = split(fieldNames);
     const auto editableItems = split(editableFields);
+    // Headers show when there are captions to show in them.
+    form.gridHeaders = !captions.empty();
 
     for (int i = 0; i < columnCount; ++i) {
         if (rebuild) form.gridColumns.insert(form.gridColumns.begin() + i, GridColumn{});

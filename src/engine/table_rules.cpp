@@ -3,17 +3,9 @@
 #include "db/sql_helpers.h"
 #include "db/values.h"
 #include "engine/identifiers.h"
+#include "platform/text.h"
 
 namespace prb::transfer {
-
-namespace {
-
-void replaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
-        text.replace(pos, what.size(), with);
-}
-
-}  // namespace
 
 void replaceVersionPlaceholders(TableCall& call) {
     auto& a = call.a;

@@ -5,7 +5,6 @@
 // material_rules; each is called at its step and checks its own table.
 #include "engine/table_transfer.h"
 
-#include <cctype>
 #include <optional>
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "engine/material_rules.h"
 #include "engine/table_rules.h"
 #include "engine/transfer_internal.h"
+#include "platform/text.h"
 #include "platform/value_convert.h"
 
 namespace prb {
@@ -24,36 +24,6 @@ namespace prb {
 namespace transfer {
 
 namespace {
-
-// Upper case of ASCII, Latin-1 and Latin Extended-A letters (č, ć, đ, š, ž and
-// the like), as the field-name comparisons of the exclusion list need.
-std::string upper(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(std::toupper(b));
-            ++i;
-            continue;
-        }
-        if ((b == 0xC3 || b == 0xC4 || b == 0xC5) && i + 1 < s.size()) {
-            unsigned cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
-            if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)
-                cp -= 0x20;
-            else if ((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177))
-                cp &= ~1u;
-            else if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E))
-                cp -= (cp % 2 == 0) ? 1 : 0;
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-            i += 2;
-            continue;
-        }
-        out += s[i++];
-    }
-    return out;
-}
 
 std::string literal(const Value& v) {
     if (v.isNull()) return "Null";
@@ -183,13 +153,14 @@ void TableCall::log(const std::string& line) const {
     if (logging()) ctx.env.runLog->LFWrite(line);
 }
 
-std::string TableCall::errorBlock(std::int32_t number) const {
+std::string TableCall::errorBlock(std::int32_t number, BlockLines lines) const {
+    const char* br = lines == BlockLines::Six ? kCrLf : "";
     std::string flags;
     if (a.Update) flags += "Upd";
     if (a.AddNew) flags += "Add";
     if (a.Delete) flags += "Del";
     return "Table | " + a.Tablica + kCrLf + "   ErrNum | " + FunUTekst(Value(number)) + kCrLf + "   Where | " +
-           whereShown() + kCrLf + "   WhereU | " + whereU() + kCrLf + "   WhereDel | " + whereDelShown() + kCrLf +
+           whereShown() + br + "   WhereU | " + whereU() + br + "   WhereDel | " + whereDelShown() + br +
            "   Upd/Add/Del | " + flags;
 }
 
@@ -317,11 +288,7 @@ bool Transfer::run() {
         return true;
     } catch (const NestedFailure&) {
         // The nested call has shown its own message; only the short block here.
-        const std::string block = "Table | " + a.Tablica + kCrLf + "   ErrNum | 0" + kCrLf + "   Where | " +
-                                  call_.whereShown() + "   WhereU | " + call_.whereU() + "   WhereDel | " +
-                                  call_.whereDelShown() + "   Upd/Add/Del | " + (a.Update ? "Upd" : "") +
-                                  (a.AddNew ? "Add" : "") + (a.Delete ? "Del" : "");
-        call_.writeErrorLog(block);
+        call_.writeErrorLog(call_.errorBlock(0, TableCall::BlockLines::Three));
         return false;
     } catch (const RuntimeError& e) {
         fail(e.number(), e.description());
@@ -335,9 +302,8 @@ bool Transfer::run() {
 void Transfer::fail(std::int32_t number, const std::string& description) {
     const std::string block = call_.errorBlock(number);
     call_.writeErrorLog(block);
-    ctx.env.host.showMessage(std::string("Greška u funkciji 'FunPrebaciTablicu'.") + kCrLf + description + kCrLf +
-                                 kCrLf + block,
-                             kAppTitle, MsgIcon::None);
+    ctx.env.host.showMessage(failureMessage("FunPrebaciTablicu", description) + kCrLf + kCrLf + block, kAppTitle,
+                             MsgIcon::None);
 }
 
 void Transfer::body() {
@@ -390,7 +356,7 @@ void Transfer::readLists() {
     } else {
         fieldsNo_ = splitList(a.FieldsNo);
     }
-    for (auto& f : fieldsNo_) f = upper(f);
+    for (auto& f : fieldsNo_) f = upperLatin(f);
     if (keyTypes_.size() >= keys_.size())
         for (std::size_t i = 0; i < keys_.size(); ++i) keyQuoted_.push_back(keyTypes_[i] == "Str");
     fixedCache_.assign(fields_.size(), std::nullopt);
@@ -598,7 +564,7 @@ void Transfer::planFields(const db::Recordset& src, const db::Recordset& dest) {
         for (const auto& k : keys_)
             if (p.name == k) p.key = true;
         if (!a.FieldsNo.empty()) {
-            const std::string n = upper(p.name);
+            const std::string n = upperLatin(p.name);
             bool listed = false;
             for (const auto& f : fieldsNo_)
                 if (n == f) {

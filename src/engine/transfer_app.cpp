@@ -22,14 +22,6 @@ namespace prb {
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
-
-// Description of whatever stopped the run, as the failure message shows it.
-std::string describe(const std::exception& e) {
-    if (const auto* rt = dynamic_cast<const RuntimeError*>(&e)) return rt->description();
-    return e.what();
-}
-
 // A database text names a database when it names a server database (it holds ";") or a file.
 bool namesDatabase(const std::string& text) { return text.find(';') != std::string::npos || FileExists(text); }
 
@@ -184,8 +176,7 @@ void TransferApp::Form_Activate() {
         automationFailed_ = true;
         // A catalog half prepared by its scripts must not be transferred: the
         // failure is shown and reported like a failed run.
-        host_.showMessage(std::string("Greška u funkciji 'Form_Activate'.") + kCrLf + describe(e), kAppTitle,
-                          MsgIcon::None);
+        message(failureMessage("Form_Activate", e));
         SubZapisiGresku(params_, host_);
         if (!settingsMode) {
             outcome_ = RunOutcome::Failed;
@@ -195,17 +186,23 @@ void TransferApp::Form_Activate() {
     }
 
     if (settingsMode) {
-        form_.at("txtBazaIz").enabled = false;
-        form_.at("txtBazaU").enabled = false;
-        form_.at("cmdUcitaj").caption = "Prihvati";
-        form_.at("cmdPrebaci").caption = "Odbaci";
+        // The host's databases are fixed here, so their "..." buttons go too.
+        for (const char* name : {"txtBazaIz", "cmdBazaIz", "txtBazaU", "cmdBazaU"}) form_.at(name).enabled = false;
+        showSettingsCaptions();
         form_.at("cmdIzlaz").visible = false;
         return;
     }
+    host_.refreshWindow();
     SubCekaj(0.5, host_);
     cmdPrebaci_Click();
+    host_.refreshWindow();
     SubCekaj(0.5, host_);
     cmdIzlaz_Click();
+}
+
+void TransferApp::message(const std::string& text) {
+    host_.refreshWindow();
+    host_.showMessage(text, kAppTitle, MsgIcon::None);
 }
 
 void TransferApp::applyRunModeActions() {
@@ -215,8 +212,27 @@ void TransferApp::applyRunModeActions() {
         SubAkcijeIzBaze(form_, XDB_, form_.gridColumns, params_, host_, params_.HostDb.get(), tip);
         SubAkcijeIzBaze(form_, XDB_, form_.gridColumns, params_, host_, params_.SourceDb.get(), tip);
     } else if (mode == "Postavke CIJ_1" || mode == "Postavke CIJ_2") {
-        SubAkcijeIzDatoteke(form_, XDB_, form_.gridColumns, params_, host_, programDir_ / kInitFileName);
+        // Without an action file to build on, the loaded state is the base:
+        // accepting then writes the person's changes, not a bare line break.
+        if (!SubAkcijeIzDatoteke(form_, XDB_, form_.gridColumns, params_, host_, programDir_ / kInitFileName))
+            SubSpremiStanje(form_, XDB_, params_);
+    } else if (FunPostavke(params_)) {
+        // "Postavke OKO" has no action file; its controls' changes are saved.
+        SubSpremiStanje(form_, XDB_, params_);
     }
+}
+
+void TransferApp::showSettingsCaptions() {
+    if (!FunPostavke(params_)) return;
+    const bool english = captionStore().language == kLanguageEnglish;
+    form_.at("cmdUcitaj").caption = english ? "Accept" : "Prihvati";
+    form_.at("cmdPrebaci").caption = english ? "Discard" : "Odbaci";
+}
+
+void TransferApp::cmdJezik_Click() {
+    prijevod_.P_CmdJezik_Click();
+    // The settings modes keep their accept and discard buttons in either language.
+    if (!firstActivation_) showSettingsCaptions();
 }
 
 void TransferApp::Form_KeyDown(std::int16_t& keyCode, std::int16_t shift) {
@@ -225,8 +241,7 @@ void TransferApp::Form_KeyDown(std::int16_t& keyCode, std::int16_t shift) {
     try {
         SubSpremiPostavkeForme(form_, programDir_, host_);
     } catch (const std::exception& e) {
-        host_.showMessage(std::string("Greška u funkciji 'Form_KeyDown'.") + kCrLf + describe(e), kAppTitle,
-                          MsgIcon::None);
+        host_.showMessage(failureMessage("Form_KeyDown", e), kAppTitle, MsgIcon::None);
     }
 }
 
@@ -234,18 +249,28 @@ void TransferApp::cmdUcitaj_Click() {
     try {
         if (commitPendingEdit) commitPendingEdit();
         if (FunPostavke(params_)) {
-            SubSpremiAkcije(form_, XDB_, form_.gridColumns, params_, programDir_ / kSaveFileName);
+            const SavedActions saved =
+                SubSpremiAkcije(form_, XDB_, form_.gridColumns, params_, programDir_ / kSaveFileName);
+            if (!saved.unkeyedChanges.empty()) {
+                // The fittings modes name no catalog row in a script line.
+                std::string text = "Promjene tablica se u ovom načinu rada ne spremaju:";
+                for (const std::string& change : saved.unkeyedChanges) text += kCrLf + change;
+                message(text);
+            }
             outcome_ = RunOutcome::Accepted;
             cmdIzlaz_Click();
             return;
         }
         SubUcitajPostavkeForme(form_, XDB_, form_.gridColumns, params_, host_, programDir_, "Postavke CIJ_1");
+    } catch (const UnwritableSetting& e) {
+        // Nothing was written; the window stays open so the value can be mended.
+        outcome_ = RunOutcome::Failed;
+        message(e.description());
     } catch (const std::exception& e) {
         // A settings file that cannot be written keeps the window open, so
         // the edits are not lost with it.
         if (FunPostavke(params_)) outcome_ = RunOutcome::Failed;
-        host_.showMessage(std::string("Greška u funkciji 'cmdUcitaj_Click'.") + kCrLf + describe(e), kAppTitle,
-                          MsgIcon::None);
+        host_.showMessage(failureMessage("cmdUcitaj_Click", e), kAppTitle, MsgIcon::None);
     }
 }
 
@@ -278,8 +303,8 @@ void TransferApp::cmdPrebaci_Click() {
         // run before anything is opened, with the reason, instead of ending the program.
         outcome_ = RunOutcome::Failed;
         if (errorLog_ && errorLog_->isOpen()) errorLog_->LFClose();
-        host_.showMessage(std::string("Greška u funkciji 'cmdPrebaci_Click'.") + kCrLf + describe(e), kAppTitle,
-                          MsgIcon::None);
+        SubZapisiGresku(params_, host_);
+        message(failureMessage("cmdPrebaci_Click", e));
         return;
     }
 
@@ -293,8 +318,7 @@ void TransferApp::cmdPrebaci_Click() {
         try {
             if (log && log->isOpen()) log->LFClose();
         } catch (const std::exception& e) {
-            host_.showMessage(std::string("Greška u funkciji 'cmdPrebaci_Click'.") + kCrLf + describe(e),
-                              kAppTitle, MsgIcon::None);
+            host_.showMessage(failureMessage("cmdPrebaci_Click", e), kAppTitle, MsgIcon::None);
         }
     }
 }
@@ -329,12 +353,12 @@ void TransferApp::SubPrebaciPodatke() {
 
     const std::string sourceText = form_.text("txtBazaIz");
     const std::string destinationText = form_.text("txtBazaU");
+    RunConnections cn;
     if (!namesDatabase(sourceText) || !namesDatabase(destinationText)) {
-        host_.showMessage("Krivi odabir baza!", kAppTitle, MsgIcon::None);
+        stopRun(cn, "Krivi odabir baza!");
         return;
     }
 
-    RunConnections cn;
     try {
         if (!openDatabases(cn, sourceText, destinationText)) return;
     } catch (const std::exception& e) {
@@ -360,32 +384,40 @@ void TransferApp::SubPrebaciPodatke() {
     }
 
     outcome_ = RunOutcome::Succeeded;
-    if (params_.Podtip.empty()) host_.showMessage("Podaci su ažurirani!", kAppTitle, MsgIcon::None);
+    if (params_.Podtip.empty()) message("Podaci su ažurirani!");
 }
 
 // Both databases opened and the user checked. False: the run stops here, the
 // reason shown (or left to the opening's own message).
 bool TransferApp::openDatabases(RunConnections& cn, const std::string& sourceText,
                                 const std::string& destinationText) {
+    // Whether the opening says why is its own business (a missing file says nothing).
     if (!FunOtvoriBazu(cn.source, sourceText, settings_.transferPassword, host_, settings_)) {
-        cn.release();
+        stopRun(cn, "");
         return false;
     }
     traceConnection(cn.source, "source");
     if (!FunOtvoriBazu(cn.destination, destinationText, settings_.transferPassword, host_, settings_)) {
-        cn.release();
+        stopRun(cn, "");
         return false;
     }
     traceConnection(cn.destination, "destination");
     // The host's main database has no users of its own to check.
     if (destinationText.find("db01") == std::string::npos &&
         !FunPostojiKorisnik(*cn.destination, form_.text("txtKorisnik"))) {
-        cn.release();
-        host_.showMessage(std::string("Korisnik ne postoji!") + kCrLf + "Ažuriranje nije moguće.", kAppTitle,
-                          MsgIcon::None);
+        stopRun(cn, std::string("Korisnik ne postoji!") + kCrLf + "Ažuriranje nije moguće.");
         return false;
     }
     return true;
+}
+
+// A check stopped the run before anything was written. The host that started
+// an unattended run learns of it as of a failure: nothing was transferred.
+void TransferApp::stopRun(RunConnections& cn, const std::string& text) {
+    cn.release();
+    outcome_ = RunOutcome::Stopped;
+    SubZapisiGresku(params_, host_);
+    if (!text.empty()) message(text);
 }
 
 // Every ticked row is listed up front, so rows a failure keeps from their turn
@@ -477,8 +509,7 @@ void TransferApp::failRun(RunConnections& cn, const std::string& description) {
     SubZapisiGresku(params_, host_);
     cn.release();
     outcome_ = RunOutcome::Failed;
-    host_.showMessage(std::string("Greška u funkciji 'SubPrebaciPodatke'.") + kCrLf + description, kAppTitle,
-                      MsgIcon::None);
+    message(failureMessage("SubPrebaciPodatke", description));
 }
 
 }  // namespace prb

@@ -31,7 +31,8 @@ enum class RunOutcome {
     NotRun,     // no run yet
     Succeeded,  // every catalog row handled
     Failed,     // a table failed or an error stopped the run (tables before it stay transferred)
-    Stopped,    // a check stopped the run before anything was written
+    Stopped,    // a check stopped the run before anything was written; in a run mode
+                // the host's INI gets "Error" as for a failure
     Discarded,  // settings mode: the button discarded the settings
     Accepted,   // settings mode: the accept button wrote the settings file
 };
@@ -89,6 +90,9 @@ public:
     // logs; in a settings mode it discards the settings and unloads.
     void cmdPrebaci_Click();
     void cmdIzlaz_Click();
+    // The language button: the other language's captions; the settings modes
+    // keep their accept and discard captions.
+    void cmdJezik_Click();
 
     // The transfer run (logs must be handled by the caller, as the button does):
     // both databases opened and the user checked, then every catalog row in
@@ -135,6 +139,10 @@ public:
 
 private:
     void createControls();
+    // "Prihvati"/"Odbaci" (or "Accept"/"Discard") in a settings mode.
+    void showSettingsCaptions();
+    // A message box over the current state of the window.
+    void message(const std::string& text);
     void setBusy(bool busy);
 
     // The pieces of SubPrebaciPodatke.
@@ -143,6 +151,7 @@ private:
     std::vector<int> listTickedRows();
     bool transferCatalog(RunConnections& cn);
     void failRun(RunConnections& cn, const std::string& description);
+    void stopRun(RunConnections& cn, const std::string& text);
 
     Host& host_;
     StartupParams& params_;

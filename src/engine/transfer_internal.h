@@ -13,10 +13,9 @@
 #include "platform/db/provider.h"
 #include "platform/errors.h"
 #include "platform/form.h"
+#include "platform/text.h"
 
 namespace prb::transfer {
-
-inline constexpr const char* kCrLf = "\r\n";
 
 // Thrown by a rule when a nested transfer returned False: the nested call has
 // shown its own message, the caller only logs the short block and fails.
@@ -105,8 +104,11 @@ struct TableCall {
     bool logging() const { return ctx.ticked(ctx.chkFile) && ctx.env.runLog; }
     // A transfer log line, when chkFile is ticked.
     void log(const std::string& line) const;
-    // The six-line error block.
-    std::string errorBlock(std::int32_t number) const;
+    // The error block: table, error number, conditions and flags. A failed
+    // nested call leaves its caller the short form, whose last four entries
+    // run on in the third line.
+    enum class BlockLines { Six, Three };
+    std::string errorBlock(std::int32_t number, BlockLines lines = BlockLines::Six) const;
     void writeErrorLog(const std::string& block) const;
 
 private:

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "platform/text.h"
 
 namespace prb {
 
@@ -47,5 +50,21 @@ private:
 [[noreturn]] inline void raiseOverflow() { raise(errnum::Overflow, "Overflow"); }
 [[noreturn]] inline void raiseTypeMismatch() { raise(errnum::TypeMismatch, "Type mismatch"); }
 [[noreturn]] inline void raiseInvalidUseOfNull() { raise(errnum::InvalidUseOfNull, "Invalid use of Null"); }
+
+// The description of whatever stopped an operation: a RuntimeError's own,
+// else what() says.
+inline std::string describe(const std::exception& e) {
+    if (const auto* rt = dynamic_cast<const RuntimeError*>(&e)) return rt->description();
+    return e.what();
+}
+
+// The text of a failure box: "Greška u funkciji 'where'." and, on the next
+// line, the description.
+inline std::string failureMessage(std::string_view where, const std::string& description) {
+    return "Greška u funkciji '" + std::string(where) + "'." + kCrLf + description;
+}
+inline std::string failureMessage(std::string_view where, const std::exception& e) {
+    return failureMessage(where, describe(e));
+}
 
 }  // namespace prb

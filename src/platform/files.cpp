@@ -49,6 +49,31 @@ void SubPisiDatoteku(const std::filesystem::path& path, const std::string& text)
     if (out.fail()) raisePathFileAccess();
 }
 
+void writeFileAtomically(const std::filesystem::path& path, const std::string& text) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) raisePathFileAccess();
+    // Beside the target, so the rename stays on one file system.
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    fs::path temp = path;
+    temp += ".tmp" + std::to_string(stamp);
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) raisePathFileAccess();
+        out << text << "\r\n";
+        out.close();
+        if (out.fail()) {
+            fs::remove(temp, ec);
+            raisePathFileAccess();
+        }
+    }
+    fs::rename(temp, path, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        raisePathFileAccess();
+    }
+}
+
 void SubObrisiDatoteku(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return;

@@ -19,6 +19,12 @@ std::string FunCitajDatoteku(const std::filesystem::path& path);
 // "Path/File access error" when the file cannot be created or written.
 void SubPisiDatoteku(const std::filesystem::path& path, const std::string& text);
 
+// As SubPisiDatoteku, but the text is written to a temporary file beside
+// path first and then renamed over it: a reader never sees half a file, and
+// when writing fails the earlier file stays as it was, byte for byte. Raises
+// RuntimeError 75 when the file cannot be written.
+void writeFileAtomically(const std::filesystem::path& path, const std::string& text);
+
 // Deletes the file; any failure (missing, in use, read-only) is ignored. A
 // folder is never deleted.
 void SubObrisiDatoteku(const std::filesystem::path& path);

@@ -66,8 +66,9 @@ public:
     void setValue(const std::string& name, int value) { at(name).value = value; }
     bool ticked(const std::string& name) const { return at(name).value == 1; }
 
-    // Column set of the window's grid.
+    // Column set of the window's grid, and whether it shows column headers.
     std::vector<GridColumn> gridColumns;
+    bool gridHeaders = true;
     int gridColumnIndex(const std::string& dataField) const;  // -1 when absent
 
 private:

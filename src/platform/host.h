@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ public:
     virtual double monotonicSeconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
+
+    // The window shows the model as it is now: called after scripts changed
+    // it and before pauses and message boxes, so a person sees what a box
+    // stands over. The window sets onRefreshWindow; elsewhere it stays empty.
+    virtual void refreshWindow() {
+        if (onRefreshWindow) onRefreshWindow();
+    }
+    std::function<void()> onRefreshWindow;
 };
 
 // A host that shows nothing and remembers everything: for tests and for
@@ -58,6 +67,11 @@ public:
     }
     void setMousePointer(MousePointer pointer) override { pointers.push_back(pointer); }
     void processEvents() override { ++eventsProcessed; }
+    int windowRefreshes = 0;
+    void refreshWindow() override {
+        ++windowRefreshes;
+        Host::refreshWindow();
+    }
     std::string chooseOpenFile(const FileDialogRequest& request) override {
         dialogs.push_back(request);
         if (fileAnswers.empty()) return {};

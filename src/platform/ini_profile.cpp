@@ -11,26 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace prb {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isBlank(char c) { return kIniBlanks.find(c) != std::string_view::npos; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    return true;
-}
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
@@ -79,7 +67,7 @@ Line classify(std::string_view text, std::size_t begin, std::size_t end, std::si
     line.end = end;
     line.next = next;
     std::string_view raw = text.substr(begin, end - begin);
-    std::string_view content = trim(raw);
+    std::string_view content = trim(raw, kIniBlanks);
     if (content.empty()) {
         line.kind = LineKind::Blank;
     } else if (content.front() == ';' || content.front() == '#') {
@@ -88,15 +76,15 @@ Line classify(std::string_view text, std::size_t begin, std::size_t end, std::si
         const auto close = content.find(']');
         if (close != std::string_view::npos) {
             line.kind = LineKind::Section;
-            line.name = trim(content.substr(1, close - 1));
+            line.name = trim(content.substr(1, close - 1), kIniBlanks);
         }
     } else if (const auto eq = raw.find('='); eq != std::string_view::npos) {
         line.kind = LineKind::Entry;
-        line.name = trim(raw.substr(0, eq));
+        line.name = trim(raw.substr(0, eq), kIniBlanks);
         std::size_t v = eq + 1;
         while (v < raw.size() && (raw[v] == ' ' || raw[v] == '\t')) ++v;
         line.valueBegin = begin + v;
-        line.value = trim(raw.substr(eq + 1));
+        line.value = trim(raw.substr(eq + 1), kIniBlanks);
     }
     return line;
 }
@@ -209,8 +197,8 @@ std::string getProfileString(const std::string& section, const std::string& key,
     const auto text = readWholeFile(file);
     if (text) {
         const auto lines = splitLines(*text);
-        const std::string_view wantedSection = trim(section);
-        const std::string_view wantedKey = trim(key);
+        const std::string_view wantedSection = trim(section, kIniBlanks);
+        const std::string_view wantedKey = trim(key, kIniBlanks);
         const auto start = findSection(lines, wantedSection);
         if (start != std::string_view::npos) {
             for (std::size_t i = start + 1; i < lines.size() && lines[i].kind != LineKind::Section; ++i) {
@@ -231,8 +219,8 @@ std::string getProfileString(const std::string& section, const std::string& key,
 
 bool writeProfileString(const std::string& section, const std::string& key, const std::string& value,
                         const std::filesystem::path& file) {
-    const std::string_view sectionName = trim(section);
-    const std::string_view keyName = trim(key);
+    const std::string_view sectionName = trim(section, kIniBlanks);
+    const std::string_view keyName = trim(key, kIniBlanks);
     if (sectionName.empty() || keyName.empty()) return false;
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
     if (sectionName.find(']') != std::string_view::npos) return false;

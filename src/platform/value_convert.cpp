@@ -9,18 +9,13 @@
 
 #include "platform/errors.h"
 #include "platform/number_format.h"
+#include "platform/text.h"
 
 namespace prb::conv {
 
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trimSpaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 std::string doubleText(double d) {
     // Negative zero prints as plain zero, as the host language shows it.
@@ -75,7 +70,7 @@ std::string toText(const Value& v) {
 
 std::optional<double> parseNumber(const std::string& text) {
     const NumberFormat& nf = numberFormat();
-    const std::string_view s = trimSpaces(text);
+    const std::string_view s = trim(text, kSpaces);
     std::size_t i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -214,7 +209,7 @@ bool toBool(const Value& v) {
         case ValueKind::Int64: return v.integerValue() != 0;
         case ValueKind::Double: return v.dbl() != 0;
         case ValueKind::Text: {
-            const std::string_view t = trimSpaces(v.text());
+            const std::string_view t = trim(v.text(), kSpaces);
             if (equalsIgnoringCase(t, "true")) return true;
             if (equalsIgnoringCase(t, "false")) return false;
             auto d = parseNumber(v.text());

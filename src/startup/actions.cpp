@@ -8,22 +8,13 @@
 #include "db/sql_helpers.h"
 #include "db/values.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/value_convert.h"
 #include "startup/ini.h"
 
 namespace prb {
 
 namespace {
-
-constexpr const char* kCrLf = "\r\n";
-
-// Spaces only, as script fields are trimmed.
-std::string trimSpaces(const std::string& s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
 
 int columnOf(const std::vector<GridColumn>& G, const std::string& dataField) {
     for (std::size_t i = 0; i < G.size(); ++i)
@@ -77,6 +68,11 @@ void setControls(Form& W, const std::string& name, const std::string& value) {
             if (auto v = optionButtonValue(value)) c.value = *v;
         }
     }
+}
+
+// A field of a written line must come back as one field of one line.
+bool carriable(const std::string& field) {
+    return field.find("::") == std::string::npos && field.find_first_of("\r\n") == std::string::npos;
 }
 
 void appendLine(std::string& script, const std::string& line) {
@@ -141,7 +137,7 @@ void SubIzvrsiAkcije(Form& W, XArray& A, const std::vector<GridColumn>& G, const
     for (const std::string& line : lines) {
         if (line.empty()) continue;
         std::vector<std::string> fields = splitText(line, "::");
-        for (auto& f : fields) f = trimSpaces(f);
+        for (auto& f : fields) f = std::string(trim(f, kSpaces));  // script fields lose spaces only
         const std::string& command = fields[0];
         if (command == "XDB") {
             if (fields.size() < 4) continue;
@@ -171,20 +167,26 @@ void SubAkcijeIzBaze(Form& W, XArray& A, const std::vector<GridColumn>& G, Start
         rs->moveNext();
     }
     rs->close();
+    host.refreshWindow();
     host.processEvents();
 }
 
-void SubAkcijeIzDatoteke(Form& W, XArray& A, const std::vector<GridColumn>& G, StartupParams& P, Host& host,
+bool SubAkcijeIzDatoteke(Form& W, XArray& A, const std::vector<GridColumn>& G, StartupParams& P, Host& host,
                          const std::filesystem::path& path) {
-    if (P.Podtip.empty() || !FileExists(path.string())) return;
+    if (P.Podtip.empty() || !FileExists(path.string())) return false;
     const std::vector<std::string> blocks = splitActionBlocks(FunCitajDatoteku(path));
     // An empty file: nothing to apply and nothing to build on.
-    if (blocks.empty()) return;
-    for (std::size_t i = 0; i + 1 < blocks.size(); ++i) SubIzvrsiAkcije(W, A, G, P, splitText(blocks[i], kCrLf));
+    if (blocks.empty()) return false;
+    for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+        SubIzvrsiAkcije(W, A, G, P, splitText(blocks[i], kCrLf));
+        host.refreshWindow();
+    }
     host.processEvents();
     SubSpremiStanje(W, A, P);
     SubIzvrsiAkcije(W, A, G, P, splitText(blocks.back(), kCrLf));
+    host.refreshWindow();
     host.processEvents();
+    return true;
 }
 
 void SubSpremiStanje(const Form& W, const XArray& A, StartupParams& P) {
@@ -197,9 +199,15 @@ void SubSpremiStanje(const Form& W, const XArray& A, StartupParams& P) {
     }
 }
 
-void SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<GridColumn>& G, const StartupParams& P,
-                     const std::filesystem::path& path) {
-    SubObrisiDatoteku(path);
+UnwritableSetting::UnwritableSetting(const std::string& what)
+    : RuntimeError(errnum::InvalidProcedureCall,
+                   "Postavke nisu spremljene: " + what +
+                       " sadrži \"::\" ili prijelom retka, što se u datoteci postavki ne može zapisati. "
+                       "Ispravite vrijednost pa prihvatite ponovo.") {}
+
+SavedActions SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<GridColumn>& G,
+                             const StartupParams& P, const std::filesystem::path& path) {
+    SavedActions saved;
     std::string script;
 
     const XArray& controls = P.ControlSnapshot;
@@ -208,14 +216,15 @@ void SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<GridColum
         const std::int32_t row = controls.colCount() >= 2 ? FunNadjiRed(controls, 0, 0, Value(c.name), 0, 1, 0) : -1;
         if (row < 0) continue;
         const std::string now = FunUTekst(settingOf(c));
-        if (now != FunUTekst(controls.at(row, 1))) appendLine(script, "CONTROL :: " + c.name + " :: " + now);
+        if (now == FunUTekst(controls.at(row, 1))) continue;
+        if (!carriable(now)) throw UnwritableSetting("kontrola " + c.name);
+        appendLine(script, "CONTROL :: " + c.name + " :: " + now);
     }
 
     const XArray& before = P.GridSnapshot;
     const int keyCol = arrayColumnOf(A, G, FunKljucnaKolona(P));
-    // Without a key column no line could name its row; a line with empty keys
-    // would change every row instead.
-    if (before.rowCount() > 0 && keyCol >= 0) {
+    const int tableCol = arrayColumnOf(A, G, "Tablica");
+    if (before.rowCount() > 0) {
         const int rows = std::min(A.rowCount(), before.rowCount());
         // Only the grid's columns have names a line can carry.
         const int cols = std::min({A.colCount(), before.colCount(), static_cast<int>(G.size())});
@@ -228,16 +237,28 @@ void SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<GridColum
                                       ? FunUBool(now, false) == FunUBool(was, false)
                                       : FunUTekst(now, "", true) == FunUTekst(was, "", true);
                 if (same) continue;
-                const std::string key = FunUTekst(A.at(r, keyCol), "", true);
-                // A row without a key cannot be named: an empty key would mean every row.
-                if (key.empty()) continue;
-                appendLine(script, "XDB :: " + key + " :: " +
-                                       G[static_cast<std::size_t>(c)].dataField + " :: " + FunUTekst(now));
+                const std::string& column = G[static_cast<std::size_t>(c)].dataField;
+                const std::string table =
+                    tableCol >= 0 ? FunUTekst(A.at(r, tableCol), "", true) : "redak " + std::to_string(r);
+                // A row without a key cannot be named: an empty key would mean
+                // every row. Without a key column (the fittings modes) no row can.
+                const std::string key = keyCol >= 0 ? FunUTekst(A.at(r, keyCol), "", true) : std::string();
+                if (key.empty()) {
+                    saved.unkeyedChanges.push_back(table + ": " + column);
+                    continue;
+                }
+                const std::string value = FunUTekst(now);
+                // A key is one item of a comma list.
+                if (!carriable(key) || key.find(',') != std::string::npos)
+                    throw UnwritableSetting("ključ retka " + key);
+                if (!carriable(value)) throw UnwritableSetting("tablica " + table + ", stupac " + column);
+                appendLine(script, "XDB :: " + key + " :: " + column + " :: " + value);
             }
         }
     }
 
-    SubPisiDatoteku(path, script);
+    writeFileAtomically(path, script);
+    return saved;
 }
 
 void SubPostaviKolone(XArray& A, const std::vector<GridColumn>& G, const StartupParams& P, Host& host,
@@ -248,6 +269,7 @@ void SubPostaviKolone(XArray& A, const std::vector<GridColumn>& G, const Startup
     for (int r = 0; r < A.rowCount(); ++r)
         for (std::size_t j = 0; j < cols.size() && j < values.size(); ++j)
             if (cols[j] >= 0) A.set(r, cols[j], values[j]);
+    host.refreshWindow();
     host.processEvents();
 }
 

@@ -21,6 +21,7 @@
 
 #include "db/grid_array.h"
 #include "platform/db/provider.h"
+#include "platform/errors.h"
 #include "platform/form.h"
 #include "platform/host.h"
 #include "startup/startup_params.h"
@@ -37,8 +38,9 @@ void SubAkcijeIzBaze(Form& W, XArray& A, const std::vector<GridColumn>& G, Start
 // Applies an action file in blocks cut at CR LF "[NEW]" CR LF (any letter
 // case): every block but the last, then the snapshot (SubSpremiStanje), then
 // the last block. Nothing happens without a run mode or without the file; an
-// empty file applies nothing and takes no snapshot.
-void SubAkcijeIzDatoteke(Form& W, XArray& A, const std::vector<GridColumn>& G, StartupParams& P, Host& host,
+// empty file applies nothing and takes no snapshot. True when the snapshot
+// was taken.
+bool SubAkcijeIzDatoteke(Form& W, XArray& A, const std::vector<GridColumn>& G, StartupParams& P, Host& host,
                          const std::filesystem::path& path);
 
 // Executes script lines in order. A line with fewer fields than its command
@@ -58,12 +60,29 @@ void SubPostaviXDB(XArray& A, const std::vector<GridColumn>& G, const StartupPar
 // box (its text), check box and option button (its value), in collection order.
 void SubSpremiStanje(const Form& W, const XArray& A, StartupParams& P);
 
+// A setting the script language cannot carry: a value holding "::" or a line
+// break would be read back as other fields or other lines. what names the
+// control, or the table and column.
+class UnwritableSetting : public RuntimeError {
+public:
+    explicit UnwritableSetting(const std::string& what);
+};
+
+// What SubSpremiAkcije could not write: catalog changes in rows that no line
+// can name (no key column in the run mode, or an empty key), as
+// "table: column" texts in catalog order.
+struct SavedActions {
+    std::vector<std::string> unkeyedChanges;
+};
+
 // Writes the differences from the snapshots to path as a script (CONTROL
-// lines, then XDB lines keyed by the row's key cell), replacing the file; the
-// text ends with one CR LF. Cells that are Null on either side are never
-// reported; check-box columns compare as Booleans.
-void SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<GridColumn>& G, const StartupParams& P,
-                     const std::filesystem::path& path);
+// lines, then XDB lines keyed by the row's key cell); the text ends with one
+// CR LF. The file is replaced whole (written beside it, then renamed). Cells
+// that are Null on either side are never reported; check-box columns compare
+// as Booleans. A value or key holding "::" or a line break raises
+// UnwritableSetting before anything is written, so the earlier file stays.
+SavedActions SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<GridColumn>& G,
+                             const StartupParams& P, const std::filesystem::path& path);
 
 // Every row of A gets values[j] in the column named by the j-th item of the
 // comma list names (names the grid does not have are passed over). Nothing

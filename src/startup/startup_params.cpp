@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "db/connections.h"
@@ -30,15 +31,18 @@ std::int16_t versionOf(const std::string& text) {
     return static_cast<std::int16_t>(rounded);
 }
 
-// One counter of tblDefaulti; missing row, Null, no number or out of range give 0.
-std::int16_t counterOf(db::Connection& cn, const std::string& key) {
+// One counter of tblDefaulti: 0 for a missing row or table, Null or no
+// number; no value (nullopt) for a number beyond the 16-bit range, which the
+// host must not be told is 0.
+std::optional<std::int16_t> counterOf(db::Connection& cn, const std::string& key) {
     try {
         Value v = FunDohvatiVrijednost(
             "SELECT Vrijednost FROM tblDefaulti WHERE Sekcija = 'Zastupnik' AND Kljuc = '" + key + "'", cn);
         return FunUBroj(v, 0, true);
-    } catch (const RuntimeError&) {
-        // A source without tblDefaulti, or a counter beyond the 16-bit range,
-        // must not stop the window from loading.
+    } catch (const RuntimeError& e) {
+        // Neither a source without tblDefaulti nor a counter out of range may
+        // stop the window from loading.
+        if (e.number() == errnum::Overflow) return std::nullopt;
         return 0;
     }
 }
@@ -104,12 +108,15 @@ void SubUcitajParametre(StartupParams& params, const std::filesystem::path& prog
     traceConnection(params.SourceDb, "host");
 
     if (isOpen(params.SourceDb)) {
-        params.SD_Counter = counterOf(*params.SourceDb, "SD_Counter");
-        params.SD_Counter_TipskeDovazez = counterOf(*params.SourceDb, "SD_Counter_TipskeDovazez");
+        const auto sdCounter = counterOf(*params.SourceDb, "SD_Counter");
+        const auto tipske = counterOf(*params.SourceDb, "SD_Counter_TipskeDovazez");
+        params.SD_Counter = sdCounter.value_or(0);
+        params.SD_Counter_TipskeDovazez = tipske.value_or(0);
         if (params.Podtip == kPrijeOkova) {
-            AddToINI(kStartSection, "BazaIz_SD_Counter", FunUTekst(Value(params.SD_Counter)), ini, host);
-            AddToINI(kStartSection, "BazaIz_SD_Counter_TipskeDovazez",
-                     FunUTekst(Value(params.SD_Counter_TipskeDovazez)), ini, host);
+            // A counter that could not be read keeps the host's key as it was.
+            if (sdCounter) AddToINI(kStartSection, "BazaIz_SD_Counter", FunUTekst(Value(*sdCounter)), ini, host);
+            if (tipske)
+                AddToINI(kStartSection, "BazaIz_SD_Counter_TipskeDovazez", FunUTekst(Value(*tipske)), ini, host);
         }
     }
 

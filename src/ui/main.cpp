@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
     try {
         settings = prb::loadProgramSettings(programDir);
     } catch (const std::exception& e) {
-        const auto* rt = dynamic_cast<const prb::RuntimeError*>(&e);
-        host.showMessage(std::string(prb::kProgramSettingsFile) + ": " + (rt ? rt->description() : e.what()),
+        host.showMessage(std::string(prb::kProgramSettingsFile) + ": " + prb::describe(e),
                          prb::kAppTitle, prb::MsgIcon::Critical);
         return 1;
     }
@@ -44,9 +43,7 @@ int main(int argc, char** argv) {
     try {
         app.Form_Load();
     } catch (const std::exception& e) {
-        const auto* rt = dynamic_cast<const prb::RuntimeError*>(&e);
-        host.showMessage(std::string("Greška u funkciji 'Form_Load'.\r\n") + (rt ? rt->description() : e.what()),
-                         prb::kAppTitle, prb::MsgIcon::None);
+        host.showMessage(prb::failureMessage("Form_Load", e), prb::kAppTitle, prb::MsgIcon::None);
         return 1;
     }
 
@@ -58,5 +55,11 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &window, &prb::ui::MainWindow::firstActivation);
     const int rc = application.exec();
     host.setParent(nullptr);
-    return app.lastOutcome() == prb::RunOutcome::Failed ? 1 : rc;
+    // The host that started an unattended run learns from the status too: a
+    // run that stopped at its checks transferred nothing and is no success.
+    const prb::RunOutcome outcome = app.lastOutcome();
+    const bool unattended = !params.Podtip.empty() && !prb::FunPostavke(params);
+    if (outcome == prb::RunOutcome::Failed || app.automationFailed()) return 1;
+    if (unattended && outcome != prb::RunOutcome::Succeeded) return 1;
+    return rc;
 }

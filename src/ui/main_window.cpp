@@ -22,16 +22,12 @@
 #include "db/connections.h"
 #include "platform/errors.h"
 #include "ui/catalog_model.h"
+#include "ui/check_box_delegate.h"
 #include "ui/lookup_dialog.h"
 
 namespace prb::ui {
 
 namespace {
-
-std::string describe(const std::exception& e) {
-    if (const auto* rt = dynamic_cast<const RuntimeError*>(&e)) return rt->description();
-    return e.what();
-}
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -47,7 +43,11 @@ void showBarValue(QProgressBar* bar, int value) {
 }  // namespace
 
 void CatalogView::commitPendingEdit() {
-    if (state() == QAbstractItemView::EditingState) setFocus(Qt::OtherFocusReason);
+    // Through the delegate, so it works whether or not the window has the focus.
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor) return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void CatalogView::mousePressEvent(QMouseEvent* event) {
@@ -69,6 +69,8 @@ MainWindow::MainWindow(TransferApp& app, Host& host, const ProgramSettings& sett
     layOut();
 
     app_.commitPendingEdit = [this] { grid_->commitPendingEdit(); };
+    // Scripts, pauses and message boxes ask for the model to be shown as it is.
+    host_.onRefreshWindow = [this] { refreshFromForm(); };
     app_.progress().setObserver([this](const ProgressState&) { refreshBars(); });
 
     auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
@@ -82,6 +84,7 @@ MainWindow::~MainWindow() {
     // The model outlives the window: it must not call back into it.
     app_.commitPendingEdit = nullptr;
     app_.progress().setObserver(nullptr);
+    host_.onRefreshWindow = nullptr;
 }
 
 QWidget* MainWindow::widget(const std::string& controlName) const {
@@ -161,6 +164,7 @@ void MainWindow::createWidgets() {
     grid_ = new CatalogView(central);
     grid_->setObjectName(QStringLiteral("DG"));
     grid_->setModel(catalog_);
+    grid_->setItemDelegate(new CheckBoxDelegate(grid_));
     grid_->verticalHeader()->setDefaultSectionSize(20);
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
@@ -238,8 +242,10 @@ void MainWindow::layOut() {
     outer->setRowStretch(1, 1);
     outer->setColumnStretch(0, 1);
 
+    // The standard layout opens at the screen's top left corner.
     const Form& form = app_.form();
     resize(std::max(px(form.width), 640), std::max(px(form.height), 480));
+    move(form.left, form.top);
 }
 
 void MainWindow::applyGridColumns() {
@@ -247,8 +253,12 @@ void MainWindow::applyGridColumns() {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int section = static_cast<int>(i);
         grid_->setColumnHidden(section, !columns[i].visible);
-        if (columns[i].visible) grid_->setColumnWidth(section, std::max(CatalogModel::pixelWidth(columns[i]), 20));
+        // At least as wide as its heading, in either language.
+        if (columns[i].visible)
+            grid_->setColumnWidth(section, std::max({CatalogModel::pixelWidth(columns[i]), 20,
+                                                     grid_->horizontalHeader()->sectionSizeHint(section)}));
     }
+    grid_->horizontalHeader()->setVisible(app_.form().gridHeaders);
 }
 
 void MainWindow::refreshBars() {
@@ -293,8 +303,7 @@ void MainWindow::run(const char* where, const std::function<void()>& operation) 
         // Nothing may escape into the event loop; the model's own handlers
         // catch what they expect, this is the last line.
         host_.setMousePointer(MousePointer::Default);
-        host_.showMessage(std::string("Greška u funkciji '") + where + "'.\r\n" + describe(e), kAppTitle,
-                          MsgIcon::None);
+        host_.showMessage(failureMessage(where, e), kAppTitle, MsgIcon::None);
     }
     refreshFromForm();
 }
@@ -306,6 +315,7 @@ void MainWindow::firstActivation() {
 }
 
 void MainWindow::cmdBazaIz_Click() {
+    if (busy_) return;
     run("cmdBazaIz_Click", [this] {
         Form& form = app_.form();
         SubOdaberiBazu(host_, form.at("txtBazaIz"), form.at("lblBazaIz").caption, app_.programDir());
@@ -313,6 +323,7 @@ void MainWindow::cmdBazaIz_Click() {
 }
 
 void MainWindow::cmdBazaU_Click() {
+    if (busy_) return;
     run("cmdBazaU_Click", [this] {
         Form& form = app_.form();
         SubOdaberiBazu(host_, form.at("txtBazaU"), form.at("lblBazaU").caption, app_.programDir());
@@ -338,7 +349,7 @@ void MainWindow::cmdKorisnik_Click() {
 }
 
 void MainWindow::cmdJezik_Click() {
-    run("cmdJezik_Click", [this] { app_.prijevod().P_CmdJezik_Click(); });
+    run("cmdJezik_Click", [this] { app_.cmdJezik_Click(); });
 }
 
 void MainWindow::cmdUcitaj_Click() {

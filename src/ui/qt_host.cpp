@@ -34,6 +34,8 @@ QtHost::~QtHost() {
 }
 
 void QtHost::showMessage(const std::string& text, const std::string& title, MsgIcon icon) {
+    // The paths, ticks and grid the box stands over are the current ones.
+    refreshWindow();
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     switch (icon) {
         case MsgIcon::None: qtIcon = QMessageBox::NoIcon; break;

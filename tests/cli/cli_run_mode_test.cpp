@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "demo/demo_data.h"
+#include "platform/ini_profile.h"
 #include "support/support.h"
 
 namespace {
@@ -72,6 +74,61 @@ TEST_F(CliRunModeTest, UnattendedRunThatStopsExitsWithFailure) {
     Result r = run({"--user", "999"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("Korisnik ne postoji!"), std::string::npos) << r.err;
+}
+
+TEST_F(CliRunModeTest, AStoppedRunIsReportedToTheHost) {
+    struct Case {
+        const char* mode;
+        const char* reason;
+        std::vector<std::string> args;
+        std::function<void(const CliRunModeTest&)> prepare;
+        const char* errorKey;  // "Error" in the host's INI afterwards
+        int status;
+    };
+    const auto noDatabase = std::vector<std::string>{"--user", "1", "--source", "/nowhere/Korisnik-TRANS.mdb"};
+    const std::string bad = (home() / "Data" / "x.mdb").string();
+    const auto notADatabase = [bad](const CliRunModeTest&) { writeFile(bad, "not a database"); };
+    const Case cases[] = {
+        {"Travenko_PrijeOkova", "nothing stops it", {"--user", "1"}, nullptr, "<missing>", 0},
+        {"Travenko_PrijeOkova", "no such database", noDatabase, nullptr, "Travenko_PrijeOkova", 1},
+        {"Lomardis", "no such database", noDatabase, nullptr, "Lomardis", 1},
+        {"", "no such database", noDatabase, nullptr, "<missing>", 1},
+        {"Travenko_PoslijeOkova", "database does not open", {"--user", "1", "--dest", bad}, notADatabase,
+         "Travenko_PoslijeOkova", 1},
+        {"Lomardis", "database does not open", {"--user", "1", "--source", bad}, notADatabase, "Lomardis", 1},
+        {"", "database does not open", {"--user", "1", "--source", bad}, notADatabase, "<missing>", 1},
+        {"Travenko_PrijeOkova", "no such user", {"--user", "999"}, nullptr, "Travenko_PrijeOkova", 1},
+        {"Lomardis", "no such user", {"--user", "999"}, nullptr, "Lomardis", 1},
+        {"", "no such user", {"--user", "999"}, nullptr, "<missing>", 1},
+        {"Travenko_PrijeOkova", "first activation fails", {"--user", "1"},
+         [src = source()](const CliRunModeTest&) { prb::test::execSql(src, {"DROP TABLE tblZasDwn"}); },
+         "Travenko_PrijeOkova", 1},
+    };
+    for (const auto& c : cases) {
+        const auto before = queryLines(destination(), "SELECT COUNT(*) FROM tblMaterijal");
+        const std::string name = std::string(c.mode) + " / " + c.reason;
+        hostSettings(c.mode);
+        if (c.prepare) c.prepare(*this);
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << name << "\n" << r.out << r.err;
+        EXPECT_EQ(prb::getProfileString("Pokretanje", "Error", "<missing>", 255, home() / "Dovazez.ini"), c.errorKey)
+            << name;
+        if (c.status != 0) {
+            EXPECT_EQ(r.out.find("Run succeeded"), std::string::npos) << name << r.out;
+            EXPECT_EQ(queryLines(destination(), "SELECT COUNT(*) FROM tblMaterijal"), before) << name;
+        }
+    }
+}
+
+TEST_F(CliRunModeTest, AcceptRefusesAValueTheSettingsFileCannotCarry) {
+    hostSettings("Postavke CIJ_1");
+    writeFile(saveFile(), "CONTROL :: chkFile :: 1\r\n");
+    for (const char* value : {"IDBoje = 1\r\nXDB ::  :: Ide :: False", "a :: b", "IDBoje = 1\nx"}) {
+        Result r = run({"--accept", "--set", std::string("tblBoja:Where=") + value});
+        EXPECT_EQ(r.status, 1) << value << r.out << r.err;
+        EXPECT_NE(r.err.find("tblBoja, stupac Where"), std::string::npos) << value << r.err;
+        EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\n") << value;
+    }
 }
 
 TEST_F(CliRunModeTest, SettingsModeDiscardsUnlessAccepted) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -249,7 +250,7 @@ TEST_F(SettingsModeTest, AcceptingUnchangedTwiceGivesTheSameFile) {
     EXPECT_EQ(readFile(saveFile()), saved);
 }
 
-TEST_F(SettingsModeTest, DiscardKeepsTheEarlierFileAndFittingsModeSavesAnEmptyScript) {
+TEST_F(SettingsModeTest, DiscardKeepsTheEarlierFileAndFittingsModeSavesItsControls) {
     hostSettings("Postavke CIJ_1");
     init(base + "\r\n[NEW]\r\n" + last);
     writeFile(saveFile(), "CONTROL :: chkFile :: 1\r\n");
@@ -261,7 +262,9 @@ TEST_F(SettingsModeTest, DiscardKeepsTheEarlierFileAndFittingsModeSavesAnEmptySc
     EXPECT_TRUE(app->unloaded());
     EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\n");
 
-    // No action file and no snapshot in the fittings settings mode.
+    // No action file in the fittings settings mode; the state at the first
+    // activation is the base, so the controls' changes are written, and catalog
+    // changes, which no line can name there, are named in a message.
     hostSettings("Postavke OKO");
     auto oko = load();
     oko->Form_Activate();
@@ -269,7 +272,100 @@ TEST_F(SettingsModeTest, DiscardKeepsTheEarlierFileAndFittingsModeSavesAnEmptySc
     oko->form().setValue("chkFile", 1);
     oko->cmdUcitaj_Click();
     EXPECT_EQ(oko->lastOutcome(), RunOutcome::Accepted);
-    EXPECT_EQ(readFile(saveFile()), "\r\n");
+    EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\n");
+    EXPECT_TRUE(host.messages.empty());
+
+    auto withCatalog = load();
+    withCatalog->Form_Activate();
+    withCatalog->XDB().set(rowOf(*withCatalog, "tblSerije"), colIde, Value(true));
+    withCatalog->XDB().set(rowOf(*withCatalog, "tblBoja"), colWhere, Value("IDBoje > 3"));
+    withCatalog->form().setText("txtPartner", "12");
+    withCatalog->cmdUcitaj_Click();
+    EXPECT_EQ(withCatalog->lastOutcome(), RunOutcome::Accepted);
+    EXPECT_EQ(readFile(saveFile()), "CONTROL :: txtPartner :: 12\r\n");
+    ASSERT_EQ(host.messages.size(), 1u);
+    const std::string& text = host.messages[0].text;
+    EXPECT_NE(text.find("\r\ntblSerije: Ide"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\ntblBoja: Where"), std::string::npos) << text;
+}
+
+TEST_F(SettingsModeTest, WithoutAnActionFileTheEditsAreStillWritten) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"missing file", [] {}},
+        {"empty file", [this] { init(""); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir.path() / "Prebacivanje_Init.txt");
+        c.prepare();
+        hostSettings("Postavke CIJ_1");
+        auto app = load();
+        app->Form_Activate();
+        app->form().setText("txtKorisnik", "5");
+        app->XDB().set(rowOf(*app, "tblSerije"), colIde, Value(true));
+        app->cmdUcitaj_Click();
+        EXPECT_EQ(app->lastOutcome(), RunOutcome::Accepted) << c.name;
+        EXPECT_EQ(readFile(saveFile()), "CONTROL :: txtKorisnik :: 5\r\nXDB :: tblSerije :: Ide :: True\r\n")
+            << c.name;
+    }
+}
+
+TEST_F(SettingsModeTest, AValueHoldingALineBreakIsRefusedAndTheWindowStaysOpen) {
+    hostSettings("Postavke CIJ_1");
+    init(base);
+    const std::string earlier = "CONTROL :: chkFile :: 1\r\n";
+    writeFile(saveFile(), earlier);
+    auto app = load();
+    app->Form_Activate();
+    app->XDB().set(rowOf(*app, "tblSerije"), colWhere, Value("IDSerije = 1\r\nXDB ::  :: Ide :: False"));
+    app->cmdUcitaj_Click();
+
+    EXPECT_FALSE(app->unloaded());
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
+    EXPECT_EQ(readFile(saveFile()), earlier);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("tblSerije, stupac Where"), std::string::npos) << host.messages[0].text;
+
+    // Mended, the same window accepts.
+    app->XDB().set(rowOf(*app, "tblSerije"), colWhere, Value("IDSerije = 1"));
+    app->cmdUcitaj_Click();
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Accepted);
+    EXPECT_EQ(readFile(saveFile()),
+              "CONTROL :: txtFaktor :: 1,05\r\nXDB :: tblBoja :: Ide :: True\r\n"
+              "XDB :: tblSerije :: Where :: IDSerije = 1\r\n");
+}
+
+TEST_F(SettingsModeTest, LanguageButtonKeepsAcceptAndDiscardAndTheDatabasesStayFixed) {
+    hostSettings("Postavke CIJ_2");
+    auto app = load();
+    app->Form_Activate();
+    for (const char* name : {"txtBazaIz", "cmdBazaIz", "txtBazaU", "cmdBazaU"})
+        EXPECT_FALSE(app->form().at(name).enabled) << name;
+    struct Step {
+        const char* language;
+        const char* accept;
+        const char* discard;
+        const char* label;
+    } steps[] = {{"EN", "Accept", "Discard", "Source"}, {"HR", "Prihvati", "Odbaci", "Polazna baza"}};
+    for (const auto& step : steps) {
+        app->cmdJezik_Click();
+        EXPECT_EQ(app->form().at("cmdJezik").caption, step.language);
+        EXPECT_EQ(app->form().at("cmdUcitaj").caption, step.accept);
+        EXPECT_EQ(app->form().at("cmdPrebaci").caption, step.discard);
+        EXPECT_EQ(app->form().at("lblBazaIz").caption, step.label);
+    }
+
+    // In ordinary use the button gives the ordinary captions.
+    fs::remove(hostIni());
+    auto ordinary = load();
+    ordinary->Form_Activate();
+    ordinary->cmdJezik_Click();
+    EXPECT_EQ(ordinary->form().at("cmdUcitaj").caption, "Load");
+    EXPECT_EQ(ordinary->form().at("cmdPrebaci").caption, "Transfer");
+    ordinary->cmdJezik_Click();
+    EXPECT_EQ(ordinary->form().at("cmdPrebaci").caption, "Prebaci");
 }
 
 TEST_F(SettingsModeTest, AcceptThatCannotWriteKeepsTheWindowOpen) {

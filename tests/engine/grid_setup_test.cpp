@@ -11,6 +11,7 @@ TEST(GridSetup, WidthsAlignmentsAndLocksFollowTheLists) {
     Form f;
     SubPostaviGrid(f, true, 5, "450,0,x,10,20", "C,l, R ,L,Z", "A,B,C,D,E", "a, b ,c,d,e", "a, c,e", true);
     ASSERT_EQ(f.gridColumns.size(), 5u);
+    EXPECT_TRUE(f.gridHeaders);
 
     // "0" hides; a width that is no number gives 0 but stays visible.
     EXPECT_EQ(f.gridColumns[0].width, 450);
@@ -42,6 +43,8 @@ TEST(GridSetup, EmptyEditableListLeavesEveryColumnUnlockedAndUncoloured) {
         EXPECT_EQ(c.backColor, kEditableColour);
         EXPECT_EQ(c.caption, "");
     }
+    // No captions: no column headers.
+    EXPECT_FALSE(f.gridHeaders);
 }
 
 TEST(GridSetup, ListShorterThanTheColumnCountRaises) {

@@ -69,6 +69,37 @@ TEST(SubPisiDatoteku, RaisesPathFileAccessWhenTheFileCannotBeCreated) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
 }
 
+TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const auto file = dir / "Prebacivanje_Save.txt";
+    prb::writeFileAtomically(file, "CONTROL :: txtPartner :: 5");
+    EXPECT_EQ(readFile(file), "CONTROL :: txtPartner :: 5\r\n");
+    writeFile(file, std::string(5000, 'x'));
+    prb::writeFileAtomically(file, "");
+    EXPECT_EQ(readFile(file), "\r\n");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(WriteFileAtomically, AFailedWriteRaisesAndKeepsWhatWasThere) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    writeFile(dir / "folder" / "inside.txt", "keep");
+    for (const auto& bad : {dir / "missing" / "f.txt", dir / "folder"}) {
+        try {
+            prb::writeFileAtomically(bad, "x");
+            ADD_FAILURE() << bad << " was written";
+        } catch (const prb::RuntimeError& e) {
+            EXPECT_EQ(e.number(), prb::errnum::PathFileAccess);
+        }
+    }
+    EXPECT_EQ(readFile(dir / "folder" / "inside.txt"), "keep");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1);  // the folder only, no temporary file
+}
+
 TEST(SubObrisiDatoteku, DeletesFilesAndIgnoresEverythingElse) {
     TempDir dir;
     writeFile(dir / "f.txt", "x");

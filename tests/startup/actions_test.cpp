@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -324,6 +325,15 @@ TEST_F(ActionFileTest, LowerCaseMarkerSplitsBeforeAndAfterTheSnapshot) {
                                                "txtKorisnik=0"}));
 }
 
+TEST_F(ActionFileTest, TheWindowIsShownAfterEveryBlock) {
+    std::vector<std::string> seen;  // tblBoja's Where each time the window is shown
+    host.onRefreshWindow = [&] { seen.push_back(FunUTekst(catalog.at(0, cWhere))); };
+    apply("XDB :: tblBoja :: Where :: 1\r\n[NEW]\r\nXDB :: tblBoja :: Where :: 2\r\n[NEW]\r\n"
+          "XDB :: tblBoja :: Where :: 3");
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(host.windowRefreshes, 3);
+}
+
 TEST_F(ActionFileTest, WithoutMarkerTheSnapshotComesFirst) {
     // A marker on the first line separates nothing; it is a comment line.
     apply("[NEW]\r\nXDB :: tblBoja :: Where :: only\r\nCONTROL :: chkFile :: 1");
@@ -408,6 +418,69 @@ TEST_F(ActionFileTest, NoSnapshotNoDifferencesAndEmptyFiles) {
     SubAkcijeIzDatoteke(form, catalog, grid, params, host, dir.path() / "nema.txt");
     EXPECT_EQ(params.GridSnapshot.rowCount(), 0);
     EXPECT_EQ(FunUTekst(catalog.at(1, cWhere)), "");
+}
+
+TEST_F(ActionFileTest, AValueTheScriptCannotCarryIsRefusedAndTheEarlierFileKept) {
+    struct Case {
+        const char* name;
+        std::function<void(Form&, XArray&)> change;
+        const char* named;  // what the message names
+    } cases[] = {
+        {"control with ::", [](Form& f, XArray&) { f.setText("txtKorisnik", "1 :: 2"); }, "kontrola txtKorisnik"},
+        {"control with CR LF", [](Form& f, XArray&) { f.setText("txtFaktor", "1\r\nXDB ::  :: Ide :: False"); },
+         "kontrola txtFaktor"},
+        {"cell with LF", [](Form&, XArray& a) { a.set(2, cWhere, Value("A = 1\nCONTROL :: chkFile :: 1")); },
+         "tablica tblMaterijal, stupac Where"},
+        {"cell with CR", [](Form&, XArray& a) { a.set(1, cWhere, Value("A = 1\rB")); },
+         "tablica tblSerije, stupac Where"},
+        {"cell with ::", [](Form&, XArray& a) { a.set(0, cWhere, Value("a::b")); }, "tablica tblBoja, stupac Where"},
+        // Read back, this line would untick every table of the catalog.
+        {"cell that would untick every table",
+         [](Form&, XArray& a) { a.set(0, cWhere, Value("ID = 1\r\nXDB ::  :: Ide :: False")); },
+         "tablica tblBoja, stupac Where"},
+        {"key with ::", [](Form&, XArray& a) { a.set(1, cTablica, Value("tbl::X")); }, "ključ retka tbl::X"},
+    };
+    const std::string earlier = "CONTROL :: txtKorisnik :: 9\r\nXDB :: tblBoja :: Where :: x\r\n";
+    for (const auto& c : cases) {
+        form = smallForm();
+        catalog = smallCatalog();
+        SubSpremiStanje(form, catalog, params);
+        form.setValue("chkFile", 1);  // a change that could be written
+        c.change(form, catalog);
+        writeFile(saveFile(), earlier);
+        try {
+            SubSpremiAkcije(form, catalog, grid, params, saveFile());
+            ADD_FAILURE() << c.name << ": written";
+        } catch (const UnwritableSetting& e) {
+            EXPECT_NE(e.description().find(c.named), std::string::npos) << c.name << ": " << e.description();
+        }
+        EXPECT_EQ(test::readFile(saveFile()), earlier) << c.name;
+    }
+
+    // An unchanged value is never written, so it is never refused either.
+    form = smallForm();
+    form.setText("txtKorisnik", "a :: b");
+    SubSpremiStanje(form, catalog, params);
+    EXPECT_EQ(save(), "\r\n");
+}
+
+TEST_F(ActionFileTest, WithoutAKeyColumnControlsAreWrittenAndCatalogChangesNamed) {
+    params.Podtip = "Postavke OKO";
+    SubSpremiStanje(form, catalog, params);
+    form.setText("txtKorisnik", "12");
+    catalog.set(0, cWhere, Value("ID = 1"));
+    catalog.set(2, cIde, Value(true));
+    catalog.set(3, cDelete, Value("False"));  // no change as the transfer reads it
+    const SavedActions saved = SubSpremiAkcije(form, catalog, grid, params, saveFile());
+    EXPECT_EQ(test::readFile(saveFile()), "CONTROL :: txtKorisnik :: 12\r\n");
+    EXPECT_EQ(saved.unkeyedChanges, (std::vector<std::string>{"tblBoja: Where", "tblMaterijal: Ide"}));
+
+    // With a key column the same changes are lines, and nothing is left over.
+    params.Podtip = "Postavke CIJ_2";
+    const SavedActions keyed = SubSpremiAkcije(form, catalog, grid, params, saveFile());
+    EXPECT_TRUE(keyed.unkeyedChanges.empty());
+    EXPECT_EQ(test::readFile(saveFile()),
+              "CONTROL :: txtKorisnik :: 12\r\nXDB :: tblBoja :: Where :: ID = 1\r\nXDB :: tblMaterijal :: Ide :: True\r\n");
 }
 
 TEST_F(ActionsTest, SetColumnsInEveryRow) {

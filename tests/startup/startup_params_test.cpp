@@ -216,6 +216,28 @@ TEST_F(StartupParamsTest, CountersThatAreNoNumberNullOrTooLargeReadAsZero) {
     }
 }
 
+TEST_F(StartupParamsTest, ACounterBeyondSixteenBitsLeavesTheHostsKeyAsItWas) {
+    ScopedNumberFormat pointDecimals('.', ',');
+    struct Case {
+        const char* stored;
+        const char* keyAfter;  // BazaIz_SD_Counter, which held "5" before the load
+    } cases[] = {
+        {"'40000'", "5"}, {"'-40000'", "5"}, {"'32767'", "32767"}, {"12", "12"}, {"NULL", "0"}, {"'abc'", "0"},
+    };
+    for (const auto& c : cases) {
+        TempDir d;
+        const fs::path r = d.path();
+        writeFile(r / "Dovazez.ini",
+                  "[Pokretanje]\r\nPodtip=Travenko_PrijeOkova\r\nBazaIz_SD_Counter=5\r\n"
+                  "BazaIz_SD_Counter_TipskeDovazez=6\r\n");
+        test::execSql(r / "Data" / "Korisnik-TRANS.mdb", defaults(c.stored, "70000"));
+        StartupParams p;
+        SubUcitajParametre(p, r, host, settings);
+        EXPECT_EQ(iniValue(r / "Dovazez.ini", "BazaIz_SD_Counter"), c.keyAfter) << c.stored;
+        EXPECT_EQ(iniValue(r / "Dovazez.ini", "BazaIz_SD_Counter_TipskeDovazez"), "6") << c.stored;
+    }
+}
+
 TEST_F(StartupParamsTest, SourceWithoutDefaultsTableGivesZeroCounters) {
     writeIni("Podtip=Travenko_PrijeOkova\r\n");
     test::execSql(root() / "Data" / "Korisnik-TRANS.mdb", {"CREATE TABLE other (a INTEGER)"});

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/text.h"
 #include "platform/value.h"
 
 namespace prb::db::jet {
@@ -19,12 +20,6 @@ struct Token {
 
 bool isWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
 bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
 
 // Quoted text runs to its closing quote; a doubled quote stays inside.
 std::size_t quotedEnd(std::string_view s, std::size_t i, char close) {
@@ -100,7 +95,9 @@ std::vector<Token> tokenize(std::string_view s) {
     return out;
 }
 
-bool isWord(const Token& t, std::string_view upperText) { return t.kind == Kind::Word && upper(t.text) == upperText; }
+bool isWord(const Token& t, std::string_view upperText) {
+    return t.kind == Kind::Word && upperAscii(t.text) == upperText;
+}
 bool isPunct(const Token& t, std::string_view text) { return t.kind == Kind::Punct && t.text == text; }
 bool insignificant(const Token& t) { return t.kind == Kind::Space || t.kind == Kind::Comment; }
 
@@ -167,7 +164,7 @@ std::optional<std::string> dateLiteral(std::string_view body) {
     if (!timePart.empty()) {
         int pm = -1;
         std::string t(timePart);
-        const std::string ut = upper(t);
+        const std::string ut = upperAscii(t);
         if (ut.size() > 2 && (ut.ends_with("AM") || ut.ends_with("PM"))) {
             pm = ut.ends_with("PM") ? 1 : 0;
             t.resize(t.size() - 2);
@@ -203,7 +200,7 @@ void rewriteWords(std::vector<Token>& t) {
         // A qualified name (T.True) is a column, not the constant.
         const bool qualified = i > 0 && isPunct(t[i - 1], ".");
         if (qualified) continue;
-        const std::string u = upper(tok.text);
+        const std::string u = upperAscii(tok.text);
         const std::size_t n = nextSignificant(t, i + 1);
         const bool call = n < t.size() && isPunct(t[n], "(");
         if (!call && u == "TRUE") tok.text = "1";
@@ -271,14 +268,12 @@ std::string unquoteName(const Token& tok) {
 
 bool isName(const Token& tok) { return tok.kind == Kind::Word || tok.kind == Kind::QuotedName; }
 
-bool sameName(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
-
 const char* const kClauseWords[] = {"WHERE", "INNER", "LEFT", "RIGHT", "OUTER", "CROSS", "JOIN", "ON",
                                     "ORDER", "GROUP", "HAVING", "UNION", "NATURAL", "FULL"};
 
 bool isClauseWord(const Token& tok) {
     if (tok.kind != Kind::Word) return false;
-    const std::string u = upper(tok.text);
+    const std::string u = upperAscii(tok.text);
     for (const char* w : kClauseWords)
         if (u == w) return true;
     return false;
@@ -315,8 +310,8 @@ void rewriteDelete(std::vector<Token>& t) {
         std::size_t alias = nextSignificant(t, name + 1);
         if (alias < t.size() && isWord(t[alias], "AS")) alias = nextSignificant(t, alias + 1);
         const std::string tableName = unquoteName(t[name]);
-        if (sameName(tableName, target) ||
-            (alias < t.size() && isName(t[alias]) && !isClauseWord(t[alias]) && sameName(unquoteName(t[alias]), target)))
+        if (equalsNoCase(tableName, target) ||
+            (alias < t.size() && isName(t[alias]) && !isClauseWord(t[alias]) && equalsNoCase(unquoteName(t[alias]), target)))
             table = tableName;
     }
     if (table.empty()) return;
@@ -357,7 +352,7 @@ bool isBoundary(const Token& tok) {
                                     "END",    "CASE",     "LIKE",  "IS",     "IN",      "BETWEEN", "ASC", "DESC",
                                     "LIMIT",  "OFFSET",   "UNION", "ALL",    "EXISTS",  "IMP",   "EQV", "LEFT",
                                     "RIGHT",  "INSERT",   "UPDATE", "DELETE", "ESCAPE", "GLOB",  "REGEXP", "MATCH"};
-    const std::string u = upper(tok.text);
+    const std::string u = upperAscii(tok.text);
     for (const char* x : w)
         if (u == x) return true;
     return false;

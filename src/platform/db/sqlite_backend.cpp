@@ -19,6 +19,7 @@
 #include "platform/db/jet_functions.h"
 #include "platform/db/jet_sql.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 
 namespace prb::db {
 
@@ -39,18 +40,6 @@ struct DbDeleter {
     void operator()(sqlite3* d) const { sqlite3_close_v2(d); }
 };
 using DbPtr = std::unique_ptr<sqlite3, DbDeleter>;
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 
 const char* const kRelatedRequired = "You cannot add or change a record because a related record is required in table '";
 const char* const kDuplicate =
@@ -81,9 +70,9 @@ FieldInfo describeDeclared(std::string name, const char* decl) {
     FieldInfo f;
     f.name = std::move(name);
     if (!decl || !*decl) return f;  // an expression: typed by its values
-    const std::string u = upper(trim(decl));
+    const std::string u = upperAscii(trim(decl, kWhitespace));
     const auto paren = u.find('(');
-    const std::string base(trim(std::string_view(u).substr(0, paren)));
+    const std::string base(trim(std::string_view(u).substr(0, paren), kWhitespace));
     long width = 0;
     if (paren != std::string::npos) width = std::strtol(u.c_str() + paren + 1, nullptr, 10);
     auto is = [&](std::initializer_list<const char*> names) {
@@ -181,7 +170,7 @@ Value readColumn(sqlite3_stmt* s, int col, FieldType type) {
             if (st == SQLITE_INTEGER) return Value(sqlite3_value_int64(v) != 0);
             if (st == SQLITE_FLOAT) return Value(sqlite3_value_double(v) != 0.0);
             if (st == SQLITE_TEXT) {
-                const std::string u = upper(trim(valueText(v)));
+                const std::string u = upperAscii(trim(valueText(v), kWhitespace));
                 if (u == "TRUE") return Value(true);
                 if (u == "FALSE") return Value(false);
                 if (const auto n = jet::parseNumber(u)) return Value(*n != 0.0);
@@ -197,7 +186,7 @@ Value readColumn(sqlite3_stmt* s, int col, FieldType type) {
             break;
         case FieldType::Date:
             if (st == SQLITE_TEXT)
-                if (const auto d = DateTime::parse(trim(valueText(v)))) return Value(*d);
+                if (const auto d = DateTime::parse(trim(valueText(v), kWhitespace))) return Value(*d);
             break;
         case FieldType::Text:
             if (st == SQLITE_INTEGER) return Value(std::to_string(sqlite3_value_int64(v)));
@@ -320,7 +309,7 @@ Value toColumn(const Value& v, const FieldInfo& f, const std::string& table) {
         case FieldType::Boolean: {
             if (v.kind() == ValueKind::Boolean) return v;
             if (v.isText()) {
-                const std::string u = upper(trim(v.text()));
+                const std::string u = upperAscii(trim(v.text(), kWhitespace));
                 if (u == "TRUE") return Value(true);
                 if (u == "FALSE") return Value(false);
             }
@@ -356,7 +345,7 @@ Value toColumn(const Value& v, const FieldInfo& f, const std::string& table) {
         case FieldType::Date: {
             if (v.kind() == ValueKind::Date) return v;
             if (v.isText())
-                if (const auto d = DateTime::parse(trim(v.text()))) return Value(*d);
+                if (const auto d = DateTime::parse(trim(v.text(), kWhitespace))) return Value(*d);
             return mismatch();
         }
         case FieldType::Text: {
@@ -554,7 +543,7 @@ public:
         StmtPtr s(raw);
         if (rc != SQLITE_OK) fail(sqlite3_extended_errcode(db_.get()), shown);
         if (!s) raise(errnum::SyntaxOrAccess, "The statement is empty: " + shown);
-        if (tail && !trim(tail).empty())
+        if (tail && !trim(tail, kWhitespace).empty())
             raise(errnum::SyntaxOrAccess, "Only one statement can run at a time: " + shown);
         ++entry.inUse;
         return Lease(this, &entry, Prepared{std::move(s), nullptr, 0, -1});
@@ -683,7 +672,7 @@ std::string Database::parentMissingFor(const RowContext& row) {
     if (!row.fields || !row.values) return {};
     auto valueOf = [&](const std::string& col) -> const Value* {
         for (std::size_t i = 0; i < row.fields->size(); ++i)
-            if (upper((*row.fields)[i].name) == upper(col)) {
+            if (equalsNoCase((*row.fields)[i].name, col)) {
                 if (row.pending && i < row.pending->size() && (*row.pending)[i]) return &*(*row.pending)[i];
                 return i < row.values->size() ? &(*row.values)[i] : nullptr;
             }
@@ -714,7 +703,7 @@ std::string Database::parentMissingFor(const RowContext& row) {
 std::string Database::firstReferencingTable(const std::string& table) {
     for (const auto& t : tableNames(db_.get()))
         for (const auto& fk : foreignKeys(db_.get(), t))
-            if (upper(fk.parent) == upper(table)) return t;
+            if (equalsNoCase(fk.parent, table)) return t;
     return {};
 }
 
@@ -742,7 +731,7 @@ std::pair<std::string, std::string> Database::replayForeignKeys(sqlite3_stmt* st
     std::vector<std::string> checked{table};
     for (const auto& t : tableNames(db))
         for (const auto& fk : foreignKeys(db, t))
-            if (upper(fk.parent) == upper(table) && upper(t) != upper(table)) {
+            if (equalsNoCase(fk.parent, table) && !equalsNoCase(t, table)) {
                 checked.push_back(t);
                 break;
             }
@@ -762,7 +751,7 @@ std::pair<std::string, std::string> Database::replayForeignKeys(sqlite3_stmt* st
             for (std::size_t i = 0; i < checked.size() && found.first.empty() && found.second.empty(); ++i)
                 for (const auto& v : violations(db, checked[i]))
                     if (!before[i].count(v)) {
-                        if (i == 0 && upper(std::get<0>(v)) == upper(table)) found.first = std::get<2>(v);
+                        if (i == 0 && equalsNoCase(std::get<0>(v), table)) found.first = std::get<2>(v);
                         else found.second = std::get<0>(v);
                         break;
                     }
@@ -1328,7 +1317,7 @@ private:
     static bool isSeveral(const std::string& text) {
         // A ";" inside a literal only costs the uncached way; the statement still runs once.
         const auto semi = text.find(';');
-        return semi != std::string::npos && !trim(std::string_view(text).substr(semi + 1)).empty();
+        return semi != std::string::npos && !trim(std::string_view(text).substr(semi + 1), kWhitespace).empty();
     }
 
     long executeSeveral(const std::string& text, const std::string& shown, const std::vector<Value>& params) {
@@ -1379,7 +1368,7 @@ std::unique_ptr<Connection> openSqliteConnection(const std::string& cs) {
     // An empty file would silently become a database on the first write.
     if (fs::is_regular_file(st) && fs::file_size(path, ec) == 0 && !ec)
         raise(errnum::ProviderGeneric, "Unrecognized database format '" + path + "'.");
-    const std::string mode = upper(trim(connectionStringAttribute(cs, "Mode")));
+    const std::string mode = upperAscii(trim(connectionStringAttribute(cs, "Mode"), kWhitespace));
     const bool readOnly = mode == "READ" || mode == "1";
     sqlite3* raw = nullptr;
     configureEngine();
