@@ -16,6 +16,7 @@
 #include "db/sql_trace.h"
 #include "db/values.h"
 #include "engine/catalog.h"
+#include "engine/controls.h"
 #include "engine/transfer_app.h"
 #include "startup/startup_params.h"
 
@@ -59,12 +60,6 @@ struct CellSetting {
 // Columns --set may write: not Tablica, which names the row, nor Progress,
 // which only steers the window's bars.
 bool settableColumn(int column) { return column >= 0 && column != colTablica && column != colProgress; }
-
-int catalogRowOf(const XArray& XDB, const std::string& table) {
-    for (int r = 0; r < XDB.rowCount(); ++r)
-        if (FunUTekst(XDB.at(r, colTablica)) == table) return r;
-    return -1;
-}
 
 // Reads TABLE:FIELD=VALUE; the table name ends at the first ':' and the field
 // name at the first '=' after it, so the value may hold both characters.
@@ -132,6 +127,83 @@ void printSummary(const TransferApp& app) {
     std::cout << "Run " << runOutcomeName(app.lastOutcome()) << "\n";
 }
 
+// The catalog rows of --tables; nullopt after saying which name is unknown.
+std::optional<std::vector<int>> rowsOfTables(const std::vector<std::string>& tables, const XArray& XDB) {
+    std::vector<int> rows;
+    for (const auto& name : tables) {
+        const int found = catalogRowOf(XDB, name);
+        if (found < 0) {
+            std::cerr << kProgramName << ": --tables: the catalog has no table " << name << " (see --list)\n";
+            return std::nullopt;
+        }
+        rows.push_back(found);
+    }
+    return rows;
+}
+
+// The cells of --set, checked; nullopt after saying why one cannot be set.
+std::optional<std::vector<CellSetting>> cellsOfSets(const std::vector<std::string>& sets, const XArray& XDB) {
+    std::vector<CellSetting> cells;
+    for (const auto& text : sets) {
+        std::string why;
+        auto cell = parseCellSetting(XDB, text, why);
+        if (!cell) {
+            std::cerr << kProgramName << ": --set: " << why << "\n";
+            return std::nullopt;
+        }
+        cells.push_back(std::move(*cell));
+    }
+    return cells;
+}
+
+// Stored as text, as an action script's XDB line stores it.
+void applyCells(XArray& XDB, const std::vector<CellSetting>& cells) {
+    for (const auto& c : cells) XDB.set(c.row, c.column, Value(c.value));
+}
+
+// The options are what a person would change in the window; the cells of
+// --set last, so a cell named there wins over --all and --tables.
+void applyOptions(const TransferOptions& o, TransferApp& app, const std::vector<int>& ticked,
+                  const std::vector<CellSetting>& cells) {
+    Form& f = app.form();
+    XArray& XDB = app.XDB();
+    if (o.source) f.setText(controls::kSourceDatabase, *o.source);
+    if (o.destination) f.setText(controls::kDestinationDatabase, *o.destination);
+    if (o.user) f.setText(controls::kUser, *o.user);
+    if (o.partner) f.setText(controls::kPartner, *o.partner);
+    if (o.factor) {
+        // As typed into the box and left: normalised.
+        f.setText(controls::kPriceFactor, *o.factor);
+        app.txtFaktor_Validate();
+    }
+    if (o.log) f.setValue(controls::kWriteRunLog, 1);
+    if (o.colorMaterials) f.setValue(controls::kComponentMaterials, 1);
+    if (o.materialVersion) f.setValue(controls::kMaterialVersion, 1);
+    if (o.all)
+        for (int r = 0; r < XDB.rowCount(); ++r) XDB.set(r, colIde, Value(true));
+    for (int r : ticked) XDB.set(r, colIde, Value(true));
+    applyCells(XDB, cells);
+}
+
+// A settings mode after its first activation: the accept or the discard
+// button, and what came of it.
+int finishSettingsMode(TransferApp& app, bool accept) {
+    if (app.automationFailed()) {
+        app.cmdPrebaci_Click();
+        std::cout << "Settings discarded\n";
+        return kExitFailure;
+    }
+    if (accept)
+        app.cmdUcitaj_Click();
+    else
+        app.cmdPrebaci_Click();
+    if (app.lastOutcome() == RunOutcome::Accepted)
+        std::cout << "Settings accepted: " << (app.programDir() / TransferApp::kSaveFileName).string() << "\n";
+    else if (app.lastOutcome() == RunOutcome::Discarded)
+        std::cout << "Settings discarded\n";
+    return app.unloaded() ? kExitOk : kExitFailure;
+}
+
 int runTransfer(const TransferOptions& o) {
     const fs::path exeDir = executableFolder();
     const fs::path home = o.home.empty() ? exeDir : fs::path(o.home);
@@ -153,34 +225,11 @@ int runTransfer(const TransferOptions& o) {
     app.progress().setObserver([&host](const ProgressState& s) { host.showProgress(s); });
     app.Form_Load();
 
-    XArray& XDB = app.XDB();
-
     // Table names and cell settings are checked before anything is changed.
-    std::vector<int> ticked;
-    for (const auto& name : o.tables) {
-        const int found = catalogRowOf(XDB, name);
-        if (found < 0) {
-            std::cerr << kProgramName << ": --tables: the catalog has no table " << name
-                      << " (see --list)\n";
-            return kExitUsage;
-        }
-        ticked.push_back(found);
-    }
-    std::vector<CellSetting> cells;
-    for (const auto& text : o.sets) {
-        std::string why;
-        auto cell = parseCellSetting(XDB, text, why);
-        if (!cell) {
-            std::cerr << kProgramName << ": --set: " << why << "\n";
-            return kExitUsage;
-        }
-        cells.push_back(std::move(*cell));
-    }
-    // Stored as text, as an action script's XDB line stores it; set last, so a
-    // cell named here wins over --all and --tables.
-    auto applyCells = [&] {
-        for (const auto& c : cells) XDB.set(c.row, c.column, Value(c.value));
-    };
+    const auto ticked = rowsOfTables(o.tables, app.XDB());
+    if (!ticked) return kExitUsage;
+    const auto cells = cellsOfSets(o.sets, app.XDB());
+    if (!cells) return kExitUsage;
 
     // A run mode of the host's INI (Podtip) makes this the host's start: the
     // window's first activation runs the automation, then the unattended run
@@ -194,64 +243,27 @@ int runTransfer(const TransferOptions& o) {
     }
 
     if (o.list) {
-        applyCells();
-        printCatalog(XDB);
+        applyCells(app.XDB(), *cells);
+        printCatalog(app.XDB());
         return kExitOk;
     }
 
-    // The options are what a person would change in the window; in a run
-    // mode they come after the automation, so they win over its scripts.
-    auto applyOptions = [&] {
-        Form& f = app.form();
-        if (o.source) f.setText("txtBazaIz", *o.source);
-        if (o.destination) f.setText("txtBazaU", *o.destination);
-        if (o.user) f.setText("txtKorisnik", *o.user);
-        if (o.partner) f.setText("txtPartner", *o.partner);
-        if (o.factor) {
-            // As typed into the box and left: normalised.
-            f.setText("txtFaktor", *o.factor);
-            app.txtFaktor_Validate();
-        }
-        if (o.log) f.setValue("chkFile", 1);
-        if (o.colorMaterials) f.setValue("chkMatKompBoj", 1);
-        if (o.materialVersion) f.setValue("chkMatVerZ", 1);
-        if (o.all)
-            for (int r = 0; r < XDB.rowCount(); ++r) XDB.set(r, colIde, Value(true));
-        for (int r : ticked) XDB.set(r, colIde, Value(true));
-        applyCells();
-    };
-
     if (!runMode) {
-        applyOptions();
+        applyOptions(o, app, *ticked, *cells);
         app.cmdPrebaci_Click();
         host.clearBars();
         printSummary(app);
         return app.lastOutcome() == RunOutcome::Succeeded ? kExitOk : kExitFailure;
     }
 
+    // In a run mode the options come after the automation, so they win over its scripts.
     app.runAutomation = [&](TransferApp& a) {
         a.applyRunModeActions();
-        applyOptions();
+        applyOptions(o, a, *ticked, *cells);
     };
     app.Form_Activate();
     host.clearBars();
-
-    if (settingsMode) {
-        if (app.automationFailed()) {
-            app.cmdPrebaci_Click();
-            std::cout << "Settings discarded\n";
-            return kExitFailure;
-        }
-        if (o.accept)
-            app.cmdUcitaj_Click();
-        else
-            app.cmdPrebaci_Click();
-        if (app.lastOutcome() == RunOutcome::Accepted)
-            std::cout << "Settings accepted: " << (app.programDir() / TransferApp::kSaveFileName).string() << "\n";
-        else if (app.lastOutcome() == RunOutcome::Discarded)
-            std::cout << "Settings discarded\n";
-        return app.unloaded() ? kExitOk : kExitFailure;
-    }
+    if (settingsMode) return finishSettingsMode(app, o.accept);
 
     printSummary(app);
     return app.lastOutcome() == RunOutcome::Succeeded ? kExitOk : kExitFailure;

@@ -168,6 +168,12 @@ void resetCatalogForRunMode(XArray& XDB) {
     }
 }
 
+int catalogRowOf(const XArray& XDB, const std::string& table) {
+    for (int r = 0; r < XDB.rowCount(); ++r)
+        if (FunUTekst(XDB.at(r, colTablica)) == table) return r;
+    return -1;
+}
+
 void invertIde(XArray& XDB) {
     for (int r = 0; r < XDB.rowCount(); ++r) XDB.set(r, colIde, Value(!FunUBool(XDB.at(r, colIde), false)));
 }

@@ -45,6 +45,9 @@ void buildCatalog(XArray& XDB, const std::string& Podtip, const std::string& use
 // columns emptied in every row.
 void resetCatalogForRunMode(XArray& XDB);
 
+// The first row whose Tablica is `table`; -1 when none.
+int catalogRowOf(const XArray& XDB, const std::string& table);
+
 // Right mouse button over the grid: every row's Ide inverted.
 void invertIde(XArray& XDB);
 

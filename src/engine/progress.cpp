@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "engine/controls.h"
 #include "platform/errors.h"
 #include "platform/value_convert.h"
 
@@ -69,8 +70,8 @@ void Progress::setForm(Form* form) {
 
 void Progress::show() {
     // Found once they exist (a form keeps its controls in place), instead of on every row.
-    if (form_ && !flood_) flood_ = form_->find("Flood");
-    if (form_ && !flood2_) flood2_ = form_->find("Flood2");
+    if (form_ && !flood_) flood_ = form_->find(controls::kOverallBar);
+    if (form_ && !flood2_) flood2_ = form_->find(controls::kTableBar);
     if (flood_) flood_->value = state_.percent;
     if (flood2_) flood2_->value = state_.percent2;
     if (observer_) observer_(state_);

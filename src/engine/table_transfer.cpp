@@ -5,14 +5,15 @@
 // material_rules; each is called at its step and checks its own table.
 #include "engine/table_transfer.h"
 
-#include <optional>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "db/sql_helpers.h"
 #include "db/values.h"
+#include "engine/controls.h"
 #include "engine/material_rules.h"
 #include "engine/table_rules.h"
 #include "engine/transfer_internal.h"
@@ -74,12 +75,12 @@ const std::string& listItem(const std::vector<std::string>& list, std::size_t i)
 
 RunContext::RunContext(TransferEnv& e)
     : env(e),
-      chkFile(e.form.find("chkFile")),
-      chkMatKompBoj(e.form.find("chkMatKompBoj")),
-      chkMatVerZ(e.form.find("chkMatVerZ")),
-      txtFaktor(e.form.find("txtFaktor")),
-      txtPartner(e.form.find("txtPartner")),
-      txtKorisnik(e.form.find("txtKorisnik")) {}
+      chkFile(e.form.find(controls::kWriteRunLog)),
+      chkMatKompBoj(e.form.find(controls::kComponentMaterials)),
+      chkMatVerZ(e.form.find(controls::kMaterialVersion)),
+      txtFaktor(e.form.find(controls::kPriceFactor)),
+      txtPartner(e.form.find(controls::kPartner)),
+      txtKorisnik(e.form.find(controls::kUser)) {}
 
 bool RunContext::tableExists(db::Connection& cn, const std::string& table) {
     const auto key = std::make_tuple(static_cast<const db::Connection*>(&cn), table, std::string());
@@ -703,7 +704,7 @@ bool FunPostojiPolje(const db::Recordset& rs, const std::string& name) {
 void SubUpisiPolje(db::Recordset& rs, const std::string& name, const Value& value, TransferEnv& env) {
     if (env.params.Podtip.empty() && !FunPostojiPolje(rs, name)) return;
     rs.setValue(std::string_view(name), value);
-    const Control* chk = env.form.find("chkFile");
+    const Control* chk = env.form.find(controls::kWriteRunLog);
     if (chk && chk->value == 1 && env.runLog) env.runLog->LFWrite("      " + name + " | " + FunUTekst(value));
 }
 

@@ -7,6 +7,7 @@
 #include "db/sql_trace.h"
 #include "db/values.h"
 #include "engine/catalog.h"
+#include "engine/controls.h"
 #include "engine/grid_setup.h"
 #include "engine/identifiers.h"
 #include "engine/table_transfer.h"
@@ -45,7 +46,7 @@ TransferApp::TransferApp(Host& host, StartupParams& params, std::filesystem::pat
       params_(params),
       programDir_(std::move(programDir)),
       settings_(settings),
-      form_("frmPrebacivanje"),
+      form_(controls::kWindow),
       XDB_(0, kCatalogColumns),
       progress_(host, &form_) {
     createControls();
@@ -64,31 +65,32 @@ void TransferApp::createControls() {
     };
     // Collection order, as scripts and settings files walk the controls.
     static const ControlDef defs[] = {
-        {"lblBazaIz", ControlKind::Label, "Polazna baza"},
-        {"txtBazaIz", ControlKind::TextBox, ""},
-        {"cmdBazaIz", ControlKind::CommandButton, "..."},
-        {"lblBazaU", ControlKind::Label, "Odredisna baza"},
-        {"txtBazaU", ControlKind::TextBox, ""},
-        {"cmdBazaU", ControlKind::CommandButton, "..."},
-        {"lblPartner", ControlKind::Label, "Dobavljac"},
-        {"txtPartner", ControlKind::TextBox, ""},
-        {"cmdPartner", ControlKind::CommandButton, "..."},
-        {"lblKorisnik", ControlKind::Label, "Korisnik"},
-        {"txtKorisnik", ControlKind::TextBox, ""},
-        {"cmdKorisnik", ControlKind::CommandButton, "..."},
-        {"lblFaktor", ControlKind::Label, "Faktor cijene"},
-        {"txtFaktor", ControlKind::TextBox, ""},
-        {"chkFile", ControlKind::CheckBox, "generiraj datoteku prebacivanja podataka"},
-        {"chkMatKompBoj", ControlKind::CheckBox, "prebaci materijale u boji povezane s komponentama u boji"},
-        {"chkMatVerZ", ControlKind::CheckBox, "azuriranje verzije materijala za zastupnike"},
-        {"cmdUcitaj", ControlKind::CommandButton, "Ucitaj"},
-        {"cmdPrebaci", ControlKind::CommandButton, "Prebaci"},
-        {"cmdIzlaz", ControlKind::CommandButton, "Izlaz"},
-        {"cmdJezik", ControlKind::CommandButton, "HR"},
-        {"Flood", ControlKind::ProgressBar, ""},
-        {"Flood2", ControlKind::ProgressBar, ""},
-        {"Container0", ControlKind::Panel, ""},
-        {"Container1", ControlKind::Panel, ""},
+        {controls::kSourceDatabaseLabel, ControlKind::Label, "Polazna baza"},
+        {controls::kSourceDatabase, ControlKind::TextBox, ""},
+        {controls::kSourceDatabaseButton, ControlKind::CommandButton, "..."},
+        {controls::kDestinationDatabaseLabel, ControlKind::Label, "Odredisna baza"},
+        {controls::kDestinationDatabase, ControlKind::TextBox, ""},
+        {controls::kDestinationDatabaseButton, ControlKind::CommandButton, "..."},
+        {controls::kPartnerLabel, ControlKind::Label, "Dobavljac"},
+        {controls::kPartner, ControlKind::TextBox, ""},
+        {controls::kPartnerButton, ControlKind::CommandButton, "..."},
+        {controls::kUserLabel, ControlKind::Label, "Korisnik"},
+        {controls::kUser, ControlKind::TextBox, ""},
+        {controls::kUserButton, ControlKind::CommandButton, "..."},
+        {controls::kPriceFactorLabel, ControlKind::Label, "Faktor cijene"},
+        {controls::kPriceFactor, ControlKind::TextBox, ""},
+        {controls::kWriteRunLog, ControlKind::CheckBox, "generiraj datoteku prebacivanja podataka"},
+        {controls::kComponentMaterials, ControlKind::CheckBox,
+         "prebaci materijale u boji povezane s komponentama u boji"},
+        {controls::kMaterialVersion, ControlKind::CheckBox, "azuriranje verzije materijala za zastupnike"},
+        {controls::kLoadButton, ControlKind::CommandButton, "Ucitaj"},
+        {controls::kTransferButton, ControlKind::CommandButton, "Prebaci"},
+        {controls::kExitButton, ControlKind::CommandButton, "Izlaz"},
+        {controls::kLanguageButton, ControlKind::CommandButton, "HR"},
+        {controls::kOverallBar, ControlKind::ProgressBar, ""},
+        {controls::kTableBar, ControlKind::ProgressBar, ""},
+        {controls::kBoxesPanel, ControlKind::Panel, ""},
+        {controls::kCatalogPanel, ControlKind::Panel, ""},
     };
     for (const auto& s : defs) form_.add(s.name, s.kind).caption = s.caption;
 
@@ -100,14 +102,14 @@ void TransferApp::createControls() {
         c.height = height;
     };
     // The standard arrangement, in twips.
-    place("Container0", 75, 75, 10515, 1965);
-    place("Flood", 10650, 75, 330, 1980);
-    place("Flood2", 11025, 75, 330, 1980);
-    place("cmdUcitaj", 11400, 600, 840, 315);
-    place("cmdPrebaci", 11400, 975, 840, 315);
-    place("cmdIzlaz", 11400, 1725, 840, 315);
-    place("cmdJezik", 11850, 75, 390, 315);
-    place("Container1", 75, 2100, 12165, 8200);
+    place(controls::kBoxesPanel, 75, 75, 10515, 1965);
+    place(controls::kOverallBar, 10650, 75, 330, 1980);
+    place(controls::kTableBar, 11025, 75, 330, 1980);
+    place(controls::kLoadButton, 11400, 600, 840, 315);
+    place(controls::kTransferButton, 11400, 975, 840, 315);
+    place(controls::kExitButton, 11400, 1725, 840, 315);
+    place(controls::kLanguageButton, 11850, 75, 390, 315);
+    place(controls::kCatalogPanel, 75, 2100, 12165, 8200);
 }
 
 void TransferApp::setBusy(bool busy) {
@@ -122,38 +124,39 @@ void TransferApp::Form_Load() {
     SubUcitajParametre(params_, programDir_, host_, settings_);
     setUpCatalogGrid(form_);
     // Captions: the data-transfer window's set (1), in Croatian (1).
-    prijevod_.Init(1, kLanguageCroatian, form_, "cmdJezik");
+    prijevod_.Init(1, kLanguageCroatian, form_, controls::kLanguageButton);
     SubUcitajPrijevode(captionStore());
     SubPrevediFormu(captionStore(), form_);
 
-    form_.setText("txtBazaIz", (programDir_ / "Data" / "Korisnik-TRANS.mdb").string());
-    form_.setText("txtBazaU", (programDir_ / "Data" / "Korisnik.mdb").string());
+    form_.setText(controls::kSourceDatabase, (programDir_ / "Data" / "Korisnik-TRANS.mdb").string());
+    form_.setText(controls::kDestinationDatabase, (programDir_ / "Data" / "Korisnik.mdb").string());
     // The value one in the system's own format: "1,000" would read as one
     // thousand where the decimal separator is a point.
-    form_.setText("txtFaktor", defaultFactorText());
-    form_.setText("txtPartner", "0");
-    form_.setText("txtKorisnik", "0");
+    form_.setText(controls::kPriceFactor, defaultFactorText());
+    form_.setText(controls::kPartner, "0");
+    form_.setText(controls::kUser, "0");
 
-    buildCatalog(XDB_, params_.Podtip, form_.text("txtKorisnik"));
+    buildCatalog(XDB_, params_.Podtip, form_.text(controls::kUser));
     SubRasporediFormu();
 }
 
 void TransferApp::SubRasporediFormu() {
     if (params_.TipForme == "P") {
-        for (const char* name : {"Container0", "Container1", "cmdUcitaj", "cmdPrebaci", "cmdIzlaz"})
+        for (const char* name : {controls::kBoxesPanel, controls::kCatalogPanel, controls::kLoadButton,
+                                 controls::kTransferButton, controls::kExitButton})
             form_.at(name).visible = false;
-        Control& flood = form_.at("Flood");
+        Control& flood = form_.at(controls::kOverallBar);
         flood.left = 75, flood.top = 75, flood.width = 5055, flood.height = 330;
-        Control& flood2 = form_.at("Flood2");
+        Control& flood2 = form_.at(controls::kTableBar);
         flood2.left = 75, flood2.top = 450, flood2.width = 5055, flood2.height = 330;
         form_.left = 0, form_.top = 0, form_.width = 5310;
         form_.height = flood2.top + flood2.height + 570;
     } else {
-        Control& grid = form_.at("Container1");
+        Control& grid = form_.at(controls::kCatalogPanel);
         grid.width = 12165;
         grid.height = 8200;
         form_.left = 0, form_.top = 0, form_.width = 12435;
-        form_.height = grid.height + form_.at("Container0").height + 725;
+        form_.height = grid.height + form_.at(controls::kBoxesPanel).height + 725;
     }
 }
 
@@ -164,8 +167,8 @@ void TransferApp::Form_Activate() {
 
     const bool settingsMode = FunPostavke(params_);
     try {
-        form_.setText("txtBazaIz", databaseTextFor(params_.HostRoot, params_.BazaIz));
-        form_.setText("txtBazaU", databaseTextFor(params_.HostRoot, params_.BazaU));
+        form_.setText(controls::kSourceDatabase, databaseTextFor(params_.HostRoot, params_.BazaIz));
+        form_.setText(controls::kDestinationDatabase, databaseTextFor(params_.HostRoot, params_.BazaU));
         SubPostaviKolone(XDB_, form_.gridColumns, params_, host_, "Delete,Where,Fields,Types,Values,FieldsNo,WhereDel",
                          {Value(false), Value(""), Value(""), Value(""), Value(""), Value(""), Value("")});
         if (runAutomation)
@@ -187,9 +190,11 @@ void TransferApp::Form_Activate() {
 
     if (settingsMode) {
         // The host's databases are fixed here, so their "..." buttons go too.
-        for (const char* name : {"txtBazaIz", "cmdBazaIz", "txtBazaU", "cmdBazaU"}) form_.at(name).enabled = false;
+        for (const char* name : {controls::kSourceDatabase, controls::kSourceDatabaseButton,
+                                 controls::kDestinationDatabase, controls::kDestinationDatabaseButton})
+            form_.at(name).enabled = false;
         showSettingsCaptions();
-        form_.at("cmdIzlaz").visible = false;
+        form_.at(controls::kExitButton).visible = false;
         return;
     }
     host_.refreshWindow();
@@ -225,8 +230,8 @@ void TransferApp::applyRunModeActions() {
 void TransferApp::showSettingsCaptions() {
     if (!FunPostavke(params_)) return;
     const bool english = captionStore().language == kLanguageEnglish;
-    form_.at("cmdUcitaj").caption = english ? "Accept" : "Prihvati";
-    form_.at("cmdPrebaci").caption = english ? "Discard" : "Odbaci";
+    form_.at(controls::kLoadButton).caption = english ? "Accept" : "Prihvati";
+    form_.at(controls::kTransferButton).caption = english ? "Discard" : "Odbaci";
 }
 
 void TransferApp::cmdJezik_Click() {
@@ -275,9 +280,9 @@ void TransferApp::cmdUcitaj_Click() {
 }
 
 void TransferApp::txtFaktor_Validate() {
-    const std::string& text = form_.text("txtFaktor");
+    const std::string& text = form_.text(controls::kPriceFactor);
     auto number = conv::isNumeric(Value(text)) ? conv::parseNumber(text) : std::nullopt;
-    form_.setText("txtFaktor", number ? conv::formatFixed3Grouped(*number) : defaultFactorText());
+    form_.setText(controls::kPriceFactor, number ? conv::formatFixed3Grouped(*number) : defaultFactorText());
 }
 
 void TransferApp::cmdIzlaz_Click() { unloaded_ = true; }
@@ -293,7 +298,7 @@ void TransferApp::cmdPrebaci_Click() {
         if (!errorLog_) errorLog_ = std::make_unique<clsLogFile>(programDir_, host_);
         errorLog_->Init("KLOP_ErrLog");
         errorLog_->LFOpen();
-        if (form_.value("chkFile") == 1) {
+        if (form_.value(controls::kWriteRunLog) == 1) {
             if (!runLog_) runLog_ = std::make_unique<clsLogFile>(programDir_, host_);
             runLog_->Init("KLOP_Log");
             runLog_->LFOpen();
@@ -351,8 +356,8 @@ void TransferApp::SubPrebaciPodatke() {
     tables_.clear();
     outcome_ = RunOutcome::Stopped;
 
-    const std::string sourceText = form_.text("txtBazaIz");
-    const std::string destinationText = form_.text("txtBazaU");
+    const std::string sourceText = form_.text(controls::kSourceDatabase);
+    const std::string destinationText = form_.text(controls::kDestinationDatabase);
     RunConnections cn;
     if (!namesDatabase(sourceText) || !namesDatabase(destinationText)) {
         stopRun(cn, "Krivi odabir baza!");
@@ -404,7 +409,7 @@ bool TransferApp::openDatabases(RunConnections& cn, const std::string& sourceTex
     traceConnection(cn.destination, "destination");
     // The host's main database has no users of its own to check.
     if (destinationText.find("db01") == std::string::npos &&
-        !FunPostojiKorisnik(*cn.destination, form_.text("txtKorisnik"))) {
+        !FunPostojiKorisnik(*cn.destination, form_.text(controls::kUser))) {
         stopRun(cn, std::string("Korisnik ne postoji!") + kCrLf + "Ažuriranje nije moguće.");
         return false;
     }
@@ -453,6 +458,11 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
                     PrebaceneTablice_,
                     params_};
     std::vector<int> resultOfRow = listTickedRows();
+    // The row at work, for the window; none once the run ends, however it ends.
+    struct NoRowAtWork {
+        int& row;
+        ~NoRowAtWork() { row = -1; }
+    } noRowAtWork{runningRow_};
 
     for (int r = 0; r < rows; ++r) {
         TableArgs args = argsOfCatalogRow(XDB_, r, cn.countedSource.get(), cn.countedDestination.get());
@@ -473,6 +483,7 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
             tables_.push_back({r, args.Tablica, TableRunResult::State::NotReached, {}, TableRunResult::Missing::None});
         }
         TableRunResult& result = tables_[static_cast<std::size_t>(place)];
+        runningRow_ = r;
         cn.target.current = &result.counts;
         bool ok = false;
         try {

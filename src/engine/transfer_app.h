@@ -118,6 +118,8 @@ public:
 
     RunOutcome lastOutcome() const { return outcome_; }
     const std::vector<TableRunResult>& lastTables() const { return tables_; }
+    // The catalog row whose table is being transferred, -1 outside a run.
+    int runningRow() const { return runningRow_; }
     bool unloaded() const { return unloaded_; }
     // The first activation's automation stopped with an error.
     bool automationFailed() const { return automationFailed_; }
@@ -171,6 +173,7 @@ private:
     bool automationFailed_ = false;
     RunOutcome outcome_ = RunOutcome::NotRun;
     std::vector<TableRunResult> tables_;
+    int runningRow_ = -1;
 };
 
 }  // namespace prb

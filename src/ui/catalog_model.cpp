@@ -41,6 +41,18 @@ QVariant CatalogModel::data(const QModelIndex& index, int role) const {
     if (!col || !index.isValid() || index.row() >= xdb_.rowCount()) return {};
     if (index.column() >= xdb_.colCount()) return {};
     const Value& v = xdb_.at(index.row(), index.column());
+    const auto outcome = outcomes_.find(index.row());
+    if (outcome != outcomes_.end()) {
+        if (role == Qt::ToolTipRole) return QString::fromStdString(outcome->second.tooltip);
+        if (role == Qt::BackgroundRole && index.column() == colTablica) {
+            switch (outcome->second.mark) {
+                case RowMark::Transferred: return QColor(0xC8, 0xF0, 0xC8);
+                case RowMark::Failed: return QColor(0xF4, 0xB8, 0xB8);
+                case RowMark::Skipped: return QColor(0xD8, 0xD8, 0xD8);
+                case RowMark::None: break;
+            }
+        }
+    }
     if (role == Qt::BackgroundRole) {
         // Colours are kept blue-green-red.
         const unsigned c = col->backColor;
@@ -103,6 +115,17 @@ void CatalogModel::refresh() {
     }
     if (rows_ > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
     if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void CatalogModel::setOutcomes(const std::vector<RowOutcome>& outcomes) {
+    outcomes_.clear();
+    for (const RowOutcome& o : outcomes) outcomes_[o.row] = o;
+    if (rows_ > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+}
+
+RowMark CatalogModel::markOf(int row) const {
+    const auto it = outcomes_.find(row);
+    return it == outcomes_.end() ? RowMark::None : it->second.mark;
 }
 
 void CatalogModel::invertIde() {

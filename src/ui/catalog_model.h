@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <map>
 #include <vector>
 
 #include "db/grid_array.h"
+#include "engine/run_summary.h"
 #include "platform/form.h"
 
 namespace prb::ui {
@@ -28,6 +30,10 @@ public:
     void refresh();
     // Right mouse button over the grid: every row's Ide inverted.
     void invertIde();
+    // The last run's outcome of each listed row: the table's cell coloured,
+    // the row's tooltip saying what happened. Replaces the earlier outcomes.
+    void setOutcomes(const std::vector<RowOutcome>& outcomes);
+    RowMark markOf(int row) const;
 
     // Column width in pixels from the column set's twips (15 twips a pixel).
     static int pixelWidth(const GridColumn& column) { return column.width / 15; }
@@ -38,6 +44,7 @@ private:
     XArray& xdb_;
     const std::vector<GridColumn>& columns_;
     int rows_ = 0;  // rows the views know of; XDB may change under them until refresh
+    std::map<int, RowOutcome> outcomes_;
 };
 
 }  // namespace prb::ui

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
@@ -7,19 +8,24 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 #include <exception>
 
 #include "db/connections.h"
+#include "db/values.h"
+#include "engine/catalog.h"
+#include "engine/controls.h"
+#include "engine/run_summary.h"
+#include "i18n/captions.h"
 #include "platform/errors.h"
 #include "ui/catalog_model.h"
 #include "ui/check_box_delegate.h"
@@ -73,11 +79,33 @@ MainWindow::MainWindow(TransferApp& app, Host& host, const ProgramSettings& sett
     host_.onRefreshWindow = [this] { refreshFromForm(); };
     app_.progress().setObserver([this](const ProgressState&) { refreshBars(); });
 
-    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    save->setContext(Qt::WindowShortcut);
-    connect(save, &QShortcut::activated, this, &MainWindow::ctrlS);
+    // Ctrl+S is looked for in every key that reaches one of the window's
+    // widgets, active window or not (a shortcut would need the window active).
+    qApp->installEventFilter(this);
 
+    setFocusOrder();
     refreshFromForm();
+}
+
+void MainWindow::setFocusOrder() {
+    // Tab walks the boxes and options in the form's order, then the grid, then
+    // the buttons; the arrow keys move inside the grid, so Tab can leave it.
+    std::vector<QWidget*> chain;
+    QWidget* firstButton = nullptr;
+    for (const Control& control : app_.form().controls()) {
+        QWidget* w = widget(control.name);
+        if (!w || w->focusPolicy() == Qt::NoFocus) continue;
+        if (!firstButton && (control.name == controls::kLoadButton || control.name == controls::kTransferButton)) {
+            firstButton = w;
+            chain.push_back(grid_);
+        }
+        chain.push_back(w);
+    }
+    if (!firstButton) chain.push_back(grid_);
+    for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+    grid_->setTabKeyNavigation(false);
+    // The window opens in the source box.
+    if (QWidget* first = widget(controls::kSourceDatabase)) first->setFocus(Qt::OtherFocusReason);
 }
 
 MainWindow::~MainWindow() {
@@ -137,30 +165,37 @@ void MainWindow::createWidgets() {
         w->setObjectName(qs(name));
         widgets_[name] = w;
     }
-    flood_ = qobject_cast<QProgressBar*>(widget("Flood"));
-    flood2_ = qobject_cast<QProgressBar*>(widget("Flood2"));
+    flood_ = qobject_cast<QProgressBar*>(widget(controls::kOverallBar));
+    flood2_ = qobject_cast<QProgressBar*>(widget(controls::kTableBar));
 
     // The partner and user boxes are filled by their lookups; light background.
-    for (const char* name : {"txtPartner", "txtKorisnik"})
+    for (const char* name : {controls::kPartner, controls::kUser})
         if (QWidget* w = widget(name)) w->setStyleSheet(QStringLiteral("QLineEdit { background: #C0FFFF; }"));
 
     auto button = [this](const char* name) { return qobject_cast<QPushButton*>(widget(name)); };
     const std::pair<const char*, void (MainWindow::*)()> handlers[] = {
-        {"cmdBazaIz", &MainWindow::cmdBazaIz_Click},   {"cmdBazaU", &MainWindow::cmdBazaU_Click},
-        {"cmdPartner", &MainWindow::cmdPartner_Click}, {"cmdKorisnik", &MainWindow::cmdKorisnik_Click},
-        {"cmdJezik", &MainWindow::cmdJezik_Click},     {"cmdUcitaj", &MainWindow::cmdUcitaj_Click},
-        {"cmdPrebaci", &MainWindow::cmdPrebaci_Click}, {"cmdIzlaz", &MainWindow::cmdIzlaz_Click},
+        {controls::kSourceDatabaseButton, &MainWindow::cmdBazaIz_Click},
+        {controls::kDestinationDatabaseButton, &MainWindow::cmdBazaU_Click},
+        {controls::kPartnerButton, &MainWindow::cmdPartner_Click},
+        {controls::kUserButton, &MainWindow::cmdKorisnik_Click},
+        {controls::kLanguageButton, &MainWindow::cmdJezik_Click},
+        {controls::kLoadButton, &MainWindow::cmdUcitaj_Click},
+        {controls::kTransferButton, &MainWindow::cmdPrebaci_Click},
+        {controls::kExitButton, &MainWindow::cmdIzlaz_Click},
     };
     for (const auto& [name, handler] : handlers)
         if (QPushButton* b = button(name)) connect(b, &QPushButton::clicked, this, handler);
 
-    if (auto* factor = qobject_cast<QLineEdit*>(widget("txtFaktor"))) {
+    if (auto* factor = qobject_cast<QLineEdit*>(widget(controls::kPriceFactor))) {
         connect(factor, &QLineEdit::editingFinished, this,
                 [this] { run("txtFaktor_Validate", [this] { app_.txtFaktor_Validate(); }); });
         factor->installEventFilter(this);
     }
 
     catalog_ = new CatalogModel(app_.XDB(), app_.form().gridColumns, this);
+    runStatus_ = new QLabel(central);
+    runStatus_->setObjectName(QStringLiteral("runStatus"));
+    runStatus_->setContentsMargins(4, 0, 4, 2);
     grid_ = new CatalogView(central);
     grid_->setObjectName(QStringLiteral("DG"));
     grid_->setModel(catalog_);
@@ -186,6 +221,7 @@ void MainWindow::layOut() {
         for (auto& [name, w] : widgets_)
             if (w != flood_ && w != flood2_) w->hide();
         grid_->hide();
+        runStatus_->hide();
         const Form& form = app_.form();
         setGeometry(form.left, form.top, std::max(px(form.width), 200), std::max(px(form.height), 60));
         return;
@@ -193,7 +229,7 @@ void MainWindow::layOut() {
 
     // Container0: the database rows on the left, partner, user and factor on
     // the right, the options under the database rows.
-    QWidget* panel = widget("Container0");
+    QWidget* panel = widget(controls::kBoxesPanel);
     auto* top = new QGridLayout(panel);
     top->setContentsMargins(6, 6, 6, 6);
     auto row = [&](int r, int col, const char* label, const char* text, const char* button) {
@@ -201,36 +237,40 @@ void MainWindow::layOut() {
         top->addWidget(widget(text), r, col + 1);
         if (button) top->addWidget(widget(button), r, col + 2);
     };
-    row(0, 0, "lblBazaIz", "txtBazaIz", "cmdBazaIz");
-    row(1, 0, "lblBazaU", "txtBazaU", "cmdBazaU");
-    row(0, 3, "lblPartner", "txtPartner", "cmdPartner");
-    row(1, 3, "lblKorisnik", "txtKorisnik", "cmdKorisnik");
-    row(2, 3, "lblFaktor", "txtFaktor", nullptr);
-    top->addWidget(widget("chkFile"), 2, 0, 1, 3);
-    top->addWidget(widget("chkMatKompBoj"), 3, 0, 1, 3);
-    top->addWidget(widget("chkMatVerZ"), 4, 0, 1, 3);
+    row(0, 0, controls::kSourceDatabaseLabel, controls::kSourceDatabase, controls::kSourceDatabaseButton);
+    row(1, 0, controls::kDestinationDatabaseLabel, controls::kDestinationDatabase,
+        controls::kDestinationDatabaseButton);
+    row(0, 3, controls::kPartnerLabel, controls::kPartner, controls::kPartnerButton);
+    row(1, 3, controls::kUserLabel, controls::kUser, controls::kUserButton);
+    row(2, 3, controls::kPriceFactorLabel, controls::kPriceFactor, nullptr);
+    top->addWidget(widget(controls::kWriteRunLog), 2, 0, 1, 3);
+    top->addWidget(widget(controls::kComponentMaterials), 3, 0, 1, 3);
+    top->addWidget(widget(controls::kMaterialVersion), 4, 0, 1, 3);
     top->setColumnStretch(1, 3);
     top->setColumnStretch(4, 1);
-    for (const char* name : {"cmdBazaIz", "cmdBazaU", "cmdPartner", "cmdKorisnik"})
+    for (const char* name : {controls::kSourceDatabaseButton, controls::kDestinationDatabaseButton,
+                             controls::kPartnerButton, controls::kUserButton})
         widget(name)->setFixedWidth(28);
 
-    for (QProgressBar* bar : {flood_, flood2_}) bar->setFixedWidth(px(app_.form().at("Flood").width));
+    for (QProgressBar* bar : {flood_, flood2_}) bar->setFixedWidth(px(app_.form().at(controls::kOverallBar).width));
 
     auto* buttons = new QVBoxLayout;
     auto* langRow = new QHBoxLayout;
     langRow->addStretch();
-    langRow->addWidget(widget("cmdJezik"));
-    widget("cmdJezik")->setFixedWidth(px(app_.form().at("cmdJezik").width) + 8);
+    langRow->addWidget(widget(controls::kLanguageButton));
+    widget(controls::kLanguageButton)->setFixedWidth(px(app_.form().at(controls::kLanguageButton).width) + 8);
     buttons->addLayout(langRow);
-    buttons->addWidget(widget("cmdUcitaj"));
-    buttons->addWidget(widget("cmdPrebaci"));
+    buttons->addWidget(widget(controls::kLoadButton));
+    buttons->addWidget(widget(controls::kTransferButton));
     buttons->addStretch();
-    buttons->addWidget(widget("cmdIzlaz"));
+    buttons->addWidget(widget(controls::kExitButton));
 
-    QWidget* gridPanel = widget("Container1");
+    QWidget* gridPanel = widget(controls::kCatalogPanel);
     auto* gridBox = new QVBoxLayout(gridPanel);
     gridBox->setContentsMargins(0, 0, 0, 0);
-    gridBox->addWidget(grid_);
+    gridBox->setSpacing(2);
+    gridBox->addWidget(grid_, 1);
+    gridBox->addWidget(runStatus_);
 
     auto* outer = new QGridLayout(central);
     outer->setContentsMargins(5, 5, 5, 5);
@@ -262,8 +302,30 @@ void MainWindow::applyGridColumns() {
 }
 
 void MainWindow::refreshBars() {
-    if (flood_) showBarValue(flood_, app_.form().at("Flood").value);
-    if (flood2_) showBarValue(flood2_, app_.form().at("Flood2").value);
+    if (flood_) showBarValue(flood_, app_.form().at(controls::kOverallBar).value);
+    if (flood2_) showBarValue(flood2_, app_.form().at(controls::kTableBar).value);
+    followRunningRow();
+}
+
+void MainWindow::followRunningRow() {
+    const int row = app_.runningRow();
+    if (row == shownRunningRow_) return;
+    shownRunningRow_ = row;
+    if (row < 0 || row >= catalog_->rowCount()) return;
+    grid_->selectRow(row);
+    grid_->scrollTo(catalog_->index(row, colTablica));
+    const auto& tables = app_.lastTables();
+    int place = 0;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tables[i].row == row) place = static_cast<int>(i) + 1;
+    runStatus_->setText(qs(runningStatusText(FunUTekst(app_.XDB().at(row, colTablica)), place,
+                                             static_cast<int>(tables.size()), captionStore().language)));
+}
+
+void MainWindow::showRunOutcome() {
+    const int language = captionStore().language;
+    catalog_->setOutcomes(rowOutcomes(app_.lastTables(), language));
+    runStatus_->setText(qs(runStatusText(app_.lastOutcome(), app_.lastTables(), language)));
 }
 
 void MainWindow::refreshFromForm() {
@@ -293,6 +355,8 @@ void MainWindow::refreshFromForm() {
     refreshBars();
     catalog_->refresh();
     applyGridColumns();
+    // A box at the end of a run (done, failed, stopped) stands over its outcome.
+    if (app_.runningRow() < 0 || app_.lastOutcome() == RunOutcome::Failed) showRunOutcome();
     if (app_.unloaded() && !closing_) QTimer::singleShot(0, this, &QWidget::close);
 }
 
@@ -312,13 +376,15 @@ void MainWindow::firstActivation() {
     busy_ = true;
     run("Form_Activate", [this] { app_.Form_Activate(); });
     busy_ = false;
+    showRunOutcome();
 }
 
 void MainWindow::cmdBazaIz_Click() {
     if (busy_) return;
     run("cmdBazaIz_Click", [this] {
         Form& form = app_.form();
-        SubOdaberiBazu(host_, form.at("txtBazaIz"), form.at("lblBazaIz").caption, app_.programDir());
+        SubOdaberiBazu(host_, form.at(controls::kSourceDatabase), form.at(controls::kSourceDatabaseLabel).caption,
+                       app_.programDir());
     });
 }
 
@@ -326,7 +392,8 @@ void MainWindow::cmdBazaU_Click() {
     if (busy_) return;
     run("cmdBazaU_Click", [this] {
         Form& form = app_.form();
-        SubOdaberiBazu(host_, form.at("txtBazaU"), form.at("lblBazaU").caption, app_.programDir());
+        SubOdaberiBazu(host_, form.at(controls::kDestinationDatabase),
+                       form.at(controls::kDestinationDatabaseLabel).caption, app_.programDir());
     });
 }
 
@@ -334,8 +401,8 @@ void MainWindow::cmdPartner_Click() {
     if (busy_) return;
     run("cmdPartner_Click", [this] {
         Form& form = app_.form();
-        SubOdaberiSifru(partnerLookup(), form.text("txtBazaU"), form.at("txtPartner"), host_, settings_,
-                        lookupChooser);
+        SubOdaberiSifru(partnerLookup(), form.text(controls::kDestinationDatabase), form.at(controls::kPartner), host_,
+                        settings_, lookupChooser);
     });
 }
 
@@ -343,13 +410,14 @@ void MainWindow::cmdKorisnik_Click() {
     if (busy_) return;
     run("cmdKorisnik_Click", [this] {
         Form& form = app_.form();
-        SubOdaberiSifru(userLookup(), form.text("txtBazaU"), form.at("txtKorisnik"), host_, settings_,
-                        lookupChooser);
+        SubOdaberiSifru(userLookup(), form.text(controls::kDestinationDatabase), form.at(controls::kUser), host_,
+                        settings_, lookupChooser);
     });
 }
 
 void MainWindow::cmdJezik_Click() {
     run("cmdJezik_Click", [this] { app_.cmdJezik_Click(); });
+    showRunOutcome();
 }
 
 void MainWindow::cmdUcitaj_Click() {
@@ -364,6 +432,7 @@ void MainWindow::cmdPrebaci_Click() {
     busy_ = true;
     run("cmdPrebaci_Click", [this] { app_.cmdPrebaci_Click(); });
     busy_ = false;
+    showRunOutcome();
 }
 
 void MainWindow::cmdIzlaz_Click() {
@@ -389,9 +458,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier |
+                                              Qt::MetaModifier);
+        // Ctrl alone: another combination goes on to the widget.
+        if (key->key() == Qt::Key_S && mods == Qt::ControlModifier) {
+            ctrlS();
+            return true;
+        }
+    }
     // The factor box selects its whole text when it gets the focus.
-    if (event->type() == QEvent::FocusIn && watched == widget("txtFaktor")) {
-        auto* edit = qobject_cast<QLineEdit*>(widget("txtFaktor"));
+    if (event->type() == QEvent::FocusIn && watched == widget(controls::kPriceFactor)) {
+        auto* edit = qobject_cast<QLineEdit*>(widget(controls::kPriceFactor));
         QTimer::singleShot(0, edit, &QLineEdit::selectAll);
     }
     return QMainWindow::eventFilter(watched, event);

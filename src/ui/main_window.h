@@ -12,6 +12,7 @@
 #include "engine/transfer_app.h"
 #include "engine/window_choices.h"
 
+class QLabel;
 class QProgressBar;
 
 namespace prb::ui {
@@ -44,6 +45,9 @@ public:
     QWidget* widget(const std::string& controlName) const;
     CatalogModel* catalogModel() const { return catalog_; }
     CatalogView* catalogView() const { return grid_; }
+    // The line under the grid: the table at work during a run, the last
+    // run's outcome after it.
+    QLabel* runStatus() const { return runStatus_; }
 
     // Shows the model in the widgets: texts, values, captions, enabled,
     // visible, the grid's rows and headings. Closes the window once the model
@@ -72,9 +76,14 @@ protected:
 
 private:
     void createWidgets();
+    void setFocusOrder();
     void layOut();
     void applyGridColumns();
     void refreshBars();
+    // The row at work selected and in view, and the status line saying which.
+    void followRunningRow();
+    // After a run: each listed table's outcome on its row, the status line.
+    void showRunOutcome();
     // Runs a model operation, shows a failure through the host and the model afterwards.
     void run(const char* where, const std::function<void()>& operation);
 
@@ -86,6 +95,8 @@ private:
     CatalogView* grid_ = nullptr;
     QProgressBar* flood_ = nullptr;
     QProgressBar* flood2_ = nullptr;
+    QLabel* runStatus_ = nullptr;
+    int shownRunningRow_ = -1;
     bool compact_ = false;
     // A transfer or a settings file is being handled: the window stays live
     // (events are processed), but no second operation may start inside it.

@@ -18,27 +18,17 @@
 #include "platform/ini_profile.h"
 #include "platform/number_format.h"
 #include "support/support.h"
+#include "window_fixture.h"
 
 namespace prb {
 namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
-using test::TempDir;
 using test::writeFile;
 
-using test::FastHost;
-
-class AutomationTest : public ::testing::Test {
+class AutomationTest : public test::WindowFixture<> {
 protected:
-    TempDir dir;
-    FastHost host;
-    StartupParams params;
-    ProgramSettings settings = loadProgramSettings(fs::path(PRB_CLI_PATH).parent_path());
-
-    fs::path data() const { return dir.path() / "Data"; }
-    fs::path source() const { return data() / demo::kDemoSourceFile; }
-    fs::path destination() const { return data() / demo::kDemoDestinationFile; }
     fs::path hostDb() const { return data() / "db01.mdb"; }
     fs::path hostIni() const { return dir.path() / "Dovazez.ini"; }
     fs::path saveFile() const { return dir.path() / "Prebacivanje_Save.txt"; }
@@ -61,19 +51,10 @@ protected:
         writeFile(hostIni(), "[Pokretanje]\r\nPodtip=" + podtip + "\r\nFirma=ZG01\r\n" + more);
     }
 
-    std::unique_ptr<TransferApp> load() {
-        auto app = std::make_unique<TransferApp>(host, params, dir.path(), settings);
-        app->Form_Load();
-        return app;
-    }
+    std::unique_ptr<TransferApp> load() { return WindowFixture::load(dir.path()); }
 
-    static int rowOf(const TransferApp& app, const std::string& table) {
-        for (int r = 0; r < app.XDB().rowCount(); ++r)
-            if (app.XDB().at(r, colTablica) == Value(table)) return r;
-        return -1;
-    }
     static std::string cell(const TransferApp& app, const std::string& table, int column) {
-        return FunUTekst(app.XDB().at(rowOf(app, table), column));
+        return FunUTekst(app.XDB().at(catalogRowOf(app.XDB(), table), column));
     }
     static std::vector<std::string> ticked(const TransferApp& app) {
         std::vector<std::string> out;
@@ -84,11 +65,7 @@ protected:
     std::vector<std::string> ids(const fs::path& file, const std::string& sql) {
         return test::queryLines(file, sql);
     }
-    bool logExists(const std::string& prefix) const {
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            if (e.path().filename().string().rfind(prefix + "_", 0) == 0) return true;
-        return false;
-    }
+    bool logExists(const std::string& prefix) const { return !logFiles(prefix).empty(); }
 };
 
 TEST_F(AutomationTest, UnattendedPriceRunAppliesTheScriptsTransfersAndUnloads) {
@@ -214,7 +191,7 @@ TEST_F(SettingsModeTest, AcceptWritesTheLastBlockAndTheUsersChanges) {
     // The person's own edits: a box, a check box and a grid tick.
     app->form().setText("txtPartner", "10001");
     app->form().setValue("chkFile", 1);
-    app->XDB().set(rowOf(*app, "tblCeTipGl"), colIde, Value(true));
+    app->XDB().set(catalogRowOf(app->XDB(), "tblCeTipGl"), colIde, Value(true));
     app->cmdUcitaj_Click();
 
     EXPECT_EQ(app->lastOutcome(), RunOutcome::Accepted);
@@ -277,8 +254,8 @@ TEST_F(SettingsModeTest, DiscardKeepsTheEarlierFileAndFittingsModeSavesItsContro
 
     auto withCatalog = load();
     withCatalog->Form_Activate();
-    withCatalog->XDB().set(rowOf(*withCatalog, "tblSerije"), colIde, Value(true));
-    withCatalog->XDB().set(rowOf(*withCatalog, "tblBoja"), colWhere, Value("IDBoje > 3"));
+    withCatalog->XDB().set(catalogRowOf(withCatalog->XDB(), "tblSerije"), colIde, Value(true));
+    withCatalog->XDB().set(catalogRowOf(withCatalog->XDB(), "tblBoja"), colWhere, Value("IDBoje > 3"));
     withCatalog->form().setText("txtPartner", "12");
     withCatalog->cmdUcitaj_Click();
     EXPECT_EQ(withCatalog->lastOutcome(), RunOutcome::Accepted);
@@ -304,7 +281,7 @@ TEST_F(SettingsModeTest, WithoutAnActionFileTheEditsAreStillWritten) {
         auto app = load();
         app->Form_Activate();
         app->form().setText("txtKorisnik", "5");
-        app->XDB().set(rowOf(*app, "tblSerije"), colIde, Value(true));
+        app->XDB().set(catalogRowOf(app->XDB(), "tblSerije"), colIde, Value(true));
         app->cmdUcitaj_Click();
         EXPECT_EQ(app->lastOutcome(), RunOutcome::Accepted) << c.name;
         EXPECT_EQ(readFile(saveFile()), "CONTROL :: txtKorisnik :: 5\r\nXDB :: tblSerije :: Ide :: True\r\n")
@@ -319,7 +296,7 @@ TEST_F(SettingsModeTest, AValueHoldingALineBreakIsRefusedAndTheWindowStaysOpen) 
     writeFile(saveFile(), earlier);
     auto app = load();
     app->Form_Activate();
-    app->XDB().set(rowOf(*app, "tblSerije"), colWhere, Value("IDSerije = 1\r\nXDB ::  :: Ide :: False"));
+    app->XDB().set(catalogRowOf(app->XDB(), "tblSerije"), colWhere, Value("IDSerije = 1\r\nXDB ::  :: Ide :: False"));
     app->cmdUcitaj_Click();
 
     EXPECT_FALSE(app->unloaded());
@@ -329,7 +306,7 @@ TEST_F(SettingsModeTest, AValueHoldingALineBreakIsRefusedAndTheWindowStaysOpen) 
     EXPECT_NE(host.messages[0].text.find("tblSerije, stupac Where"), std::string::npos) << host.messages[0].text;
 
     // Mended, the same window accepts.
-    app->XDB().set(rowOf(*app, "tblSerije"), colWhere, Value("IDSerije = 1"));
+    app->XDB().set(catalogRowOf(app->XDB(), "tblSerije"), colWhere, Value("IDSerije = 1"));
     app->cmdUcitaj_Click();
     EXPECT_EQ(app->lastOutcome(), RunOutcome::Accepted);
     EXPECT_EQ(readFile(saveFile()),

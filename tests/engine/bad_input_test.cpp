@@ -3,7 +3,6 @@
 // undone whole (its delete step too), the tables before it stay transferred
 // and the ones after it are not reached.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <map>
@@ -17,64 +16,18 @@
 #include "engine/transfer_app.h"
 #include "platform/host.h"
 #include "support/support.h"
+#include "window_fixture.h"
 
 namespace prb {
 namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
-using test::TempDir;
-
-void exec(const fs::path& file, const std::vector<std::string>& statements) {
-    fs::create_directories(file.parent_path());
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(file.string().c_str(), &raw), SQLITE_OK);
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
-    for (const auto& sql : statements) {
-        char* err = nullptr;
-        const int rc = sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &err);
-        const std::string message = err ? err : "";
-        sqlite3_free(err);
-        ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << message;
-    }
-}
-
-// Rows of a query as "a|b|c" lines.
-std::vector<std::string> rows(const fs::path& file, const std::string& sql) {
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(file.string().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return {"<open>"};
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        return {std::string("<error> ") + sqlite3_errmsg(db.get())};
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(st, &sqlite3_finalize);
-    std::vector<std::string> out;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        std::string line;
-        for (int i = 0; i < sqlite3_column_count(st); ++i) {
-            if (i) line += "|";
-            const unsigned char* t = sqlite3_column_text(st, i);
-            line += t ? reinterpret_cast<const char*>(t) : "NULL";
-        }
-        out.push_back(line);
-    }
-    return out;
-}
-
-using test::FastHost;
 
 // Three plain catalog tables in catalog order: tblCeTipGl goes well before the
 // bad one, tblSerije, and tblMsRs comes after it.
-class BadInputTest : public ::testing::Test {
+class BadInputTest : public test::WindowFixture<> {
 protected:
-    TempDir dir;
-    FastHost host;
-    StartupParams params;
-    ProgramSettings settings = loadProgramSettings(fs::path(PRB_CLI_PATH).parent_path());
-
-    fs::path source() const { return dir.path() / "Data" / "Korisnik-TRANS.mdb"; }
-    fs::path destination() const { return dir.path() / "Data" / "Korisnik.mdb"; }
-
     // The source's Kol is text; the destination's is a number.
     void databases(const std::vector<std::string>& sourceExtra, const std::vector<std::string>& destinationExtra) {
         std::vector<std::string> s = {
@@ -86,7 +39,7 @@ protected:
             "INSERT INTO tblMsRs VALUES ('M', 'ms')",
         };
         s.insert(s.end(), sourceExtra.begin(), sourceExtra.end());
-        exec(source(), s);
+        test::execSql(source(), s);
         std::vector<std::string> d = {
             "CREATE TABLE tblKorisnik (IDKorisnik INTEGER, strUserName TEXT)",
             "INSERT INTO tblKorisnik VALUES (1, 'ana')",
@@ -96,28 +49,14 @@ protected:
             "INSERT INTO tblSerije VALUES ('S0', 'stara', 0), ('S1', 'stara', 1)",
         };
         d.insert(d.end(), destinationExtra.begin(), destinationExtra.end());
-        exec(destination(), d);
+        test::execSql(destination(), d);
     }
 
-    std::unique_ptr<TransferApp> load(const fs::path& programDir) {
-        auto app = std::make_unique<TransferApp>(host, params, programDir, settings);
-        app->Form_Load();
-        app->form().setText("txtBazaIz", source().string());
-        app->form().setText("txtBazaU", destination().string());
-        app->form().setText("txtKorisnik", "1");
-        return app;
-    }
-
-    static int rowOf(const TransferApp& app, const std::string& table) {
-        for (int r = 0; r < app.XDB().rowCount(); ++r)
-            if (FunUTekst(app.XDB().at(r, colTablica)) == table) return r;
-        return -1;
-    }
+    std::unique_ptr<TransferApp> load(const fs::path& programDir) { return loadNamingTheDatabases(programDir); }
 
     std::string errorLogText() const {
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            if (e.path().filename().string().rfind("KLOP_ErrLog_", 0) == 0) return readFile(e.path());
-        return "<no error log>";
+        const auto logs = logFiles("KLOP_ErrLog");
+        return logs.empty() ? "<no error log>" : readFile(logs.front());
     }
 };
 
@@ -165,15 +104,15 @@ TEST_F(BadInputTest, TheBadTableIsUndoneWholeAndTheOnesBeforeItStay) {
         for (const auto& p : leftovers) fs::remove_all(p);
         host.messages.clear();
         databases(c.sourceExtra, c.destinationExtra);
-        const auto before = rows(destination(), "SELECT * FROM tblSerije ORDER BY IDSerije");
+        const auto before = test::queryLines(destination(), "SELECT * FROM tblSerije ORDER BY IDSerije");
 
         auto app = load(dir.path());
-        const int bad = rowOf(*app, "tblSerije");
+        const int bad = catalogRowOf(app->XDB(), "tblSerije");
         ASSERT_GE(bad, 0);
         // The delete step runs first, so undoing the table must bring the deleted rows back.
         app->XDB().set(bad, colDelete, Value(std::string("True")));
         for (const auto& [field, value] : c.cells) app->XDB().set(bad, catalogColumnOf(field), Value(value));
-        for (const char* t : {"tblCeTipGl", "tblSerije", "tblMsRs"}) app->XDB().set(rowOf(*app, t), colIde, Value(true));
+        for (const char* t : {"tblCeTipGl", "tblSerije", "tblMsRs"}) app->XDB().set(catalogRowOf(app->XDB(), t), colIde, Value(true));
         ASSERT_NO_THROW(app->cmdPrebaci_Click());
 
         EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
@@ -182,9 +121,9 @@ TEST_F(BadInputTest, TheBadTableIsUndoneWholeAndTheOnesBeforeItStay) {
         EXPECT_NE(host.messages[0].text.find(c.description), std::string::npos) << host.messages[0].text;
         EXPECT_NE(errorLogText().find("Table | tblSerije\r\n"), std::string::npos);
 
-        EXPECT_EQ(rows(destination(), "SELECT * FROM tblSerije ORDER BY IDSerije"), before);
-        EXPECT_EQ(rows(destination(), "SELECT ID, Naziv FROM tblCeTipGl"), std::vector<std::string>{"1|tip"});
-        EXPECT_EQ(rows(destination(), "SELECT COUNT(*) FROM tblMsRs"), std::vector<std::string>{"0"});
+        EXPECT_EQ(test::queryLines(destination(), "SELECT * FROM tblSerije ORDER BY IDSerije"), before);
+        EXPECT_EQ(test::queryLines(destination(), "SELECT ID, Naziv FROM tblCeTipGl"), std::vector<std::string>{"1|tip"});
+        EXPECT_EQ(test::queryLines(destination(), "SELECT COUNT(*) FROM tblMsRs"), std::vector<std::string>{"0"});
         const auto& t = app->lastTables();
         ASSERT_EQ(t.size(), 3u);
         EXPECT_EQ(t[0].state, TableRunResult::State::Transferred);
@@ -199,50 +138,50 @@ TEST_F(BadInputTest, KeysAndFixedValuesWithQuotesAreDataNotStatements) {
                "INSERT INTO tblSerije VALUES ('O''Brien\"; DROP TABLE tblMsRs; --', 'o''brien', '8')"},
               {"INSERT INTO tblSerije VALUES ('x', 'ne dirati', 9)"});
     auto app = load(dir.path());
-    const int row = rowOf(*app, "tblSerije");
+    const int row = catalogRowOf(app->XDB(), "tblSerije");
     app->XDB().set(row, colIde, Value(true));
     app->XDB().set(row, colFields, Value(std::string("Naziv")));
     app->XDB().set(row, colTypes, Value(std::string("Str")));
     app->XDB().set(row, colValues, Value(std::string("it's")));
     app->cmdPrebaci_Click();
     EXPECT_EQ(app->lastOutcome(), RunOutcome::Succeeded);
-    EXPECT_EQ(rows(destination(), "SELECT IDSerije, Naziv, Kol FROM tblSerije ORDER BY IDSerije"),
+    EXPECT_EQ(test::queryLines(destination(), "SELECT IDSerije, Naziv, Kol FROM tblSerije ORDER BY IDSerije"),
               (std::vector<std::string>{"O'Brien\"; DROP TABLE tblMsRs; --|it's|8", "S0|stara|0", "S1|it's|5",
                                         "S2|it's|6", "x|ne dirati|9", "x' OR '1'='1|it's|7"}));
-    EXPECT_EQ(rows(destination(), "SELECT COUNT(*) FROM tblMsRs"), std::vector<std::string>{"0"});
+    EXPECT_EQ(test::queryLines(destination(), "SELECT COUNT(*) FROM tblMsRs"), std::vector<std::string>{"0"});
 }
 
 TEST_F(BadInputTest, ATableMissingOnOneSideIsPassedOverAndTheRunGoesOn) {
     databases({"CREATE TABLE tblSifarnik (naziv TEXT, vrijednost TEXT)", "INSERT INTO tblSifarnik VALUES ('a', 'b')"},
               {"DROP TABLE tblSerije"});
     auto app = load(dir.path());
-    for (const char* t : {"tblSerije", "tblMsRs", "tblSifarnik"}) app->XDB().set(rowOf(*app, t), colIde, Value(true));
+    for (const char* t : {"tblSerije", "tblMsRs", "tblSifarnik"}) app->XDB().set(catalogRowOf(app->XDB(), t), colIde, Value(true));
     app->cmdPrebaci_Click();
     EXPECT_EQ(app->lastOutcome(), RunOutcome::Succeeded);
     ASSERT_EQ(app->lastTables().size(), 3u);
     EXPECT_EQ(app->lastTables()[0].counts.written(), 0);
-    EXPECT_EQ(rows(destination(), "SELECT Ind FROM tblMsRs"), std::vector<std::string>{"M"});
-    EXPECT_EQ(rows(destination(), "SELECT name FROM sqlite_master WHERE name IN ('tblSerije', 'tblSifarnik')"),
+    EXPECT_EQ(test::queryLines(destination(), "SELECT Ind FROM tblMsRs"), std::vector<std::string>{"M"});
+    EXPECT_EQ(test::queryLines(destination(), "SELECT name FROM sqlite_master WHERE name IN ('tblSerije', 'tblSifarnik')"),
               std::vector<std::string>{});
 }
 
 TEST_F(BadInputTest, ALogFolderThatCannotTakeTheLogsStopsTheRunBeforeAnythingIsWritten) {
     databases({}, {});
-    const auto before = rows(destination(), "SELECT * FROM tblSerije ORDER BY IDSerije");
+    const auto before = test::queryLines(destination(), "SELECT * FROM tblSerije ORDER BY IDSerije");
     // A file where the program folder should be: no log can be created in it
     // (a permission would not stop a test run as root).
     const fs::path notAFolder = dir.path() / "program";
     test::writeFile(notAFolder, "x");
     auto app = load(notAFolder);
     app->form().setValue("chkFile", 1);
-    app->XDB().set(rowOf(*app, "tblSerije"), colIde, Value(true));
+    app->XDB().set(catalogRowOf(app->XDB(), "tblSerije"), colIde, Value(true));
     ASSERT_NO_THROW(app->cmdPrebaci_Click());
     EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text.rfind("Greška u funkciji 'cmdPrebaci_Click'.\r\n", 0), 0u);
     EXPECT_NE(host.messages[0].text.find("KLOP_ErrLog_"), std::string::npos) << host.messages[0].text;
     EXPECT_TRUE(app->lastTables().empty());
-    EXPECT_EQ(rows(destination(), "SELECT * FROM tblSerije ORDER BY IDSerije"), before);
+    EXPECT_EQ(test::queryLines(destination(), "SELECT * FROM tblSerije ORDER BY IDSerije"), before);
 }
 
 }  // namespace

@@ -13,6 +13,11 @@ namespace {
 using test::Rows;
 using test::TransferFixture;
 
+TEST(FunUZagrade, WrapsOnlyNonEmptyText) {
+    EXPECT_EQ(FunUZagrade("VrDok = 'T'"), "(VrDok = 'T')");
+    EXPECT_EQ(FunUZagrade(""), "");
+}
+
 TEST(ArgsOfCatalogRowTest, CellsBecomeTheArguments) {
     XArray XDB(0, kCatalogColumns);
     SubDodajTablicu(XDB, true, false, "tblA", true, false, true, "A = 1", "K1,K2", "Lng,Str", "F", "Str", "x",

@@ -12,12 +12,6 @@ namespace {
 
 std::string text(const XArray& x, int r, int c) { return FunUTekst(x.at(r, c)); }
 
-int rowOf(const XArray& x, const std::string& table) {
-    for (int r = 0; r < x.rowCount(); ++r)
-        if (text(x, r, colTablica) == table) return r;
-    return -1;
-}
-
 // Every cell of a row, columns 0..14, as text.
 std::vector<std::string> rowTexts(const XArray& x, int r) {
     std::vector<std::string> out;
@@ -81,7 +75,7 @@ TEST(CatalogTest, TvrtkaPlacementByRunMode) {
         XArray x;
         buildCatalog(x, c.podtip, "0");
         EXPECT_EQ(x.rowCount(), 73) << c.podtip;
-        EXPECT_EQ(rowOf(x, "tblTvrtka"), c.tvrtkaRow) << c.podtip;
+        EXPECT_EQ(catalogRowOf(x, "tblTvrtka"), c.tvrtkaRow) << c.podtip;
         EXPECT_EQ(text(x, 0, colTablica), c.firstTable) << c.podtip;
     }
     XArray x;

@@ -305,5 +305,175 @@ TEST(MaterialRulesTest, OtherIntegrityErrorsAreNotRetried) {
     EXPECT_EQ(f.host.messages.size(), 1u);
 }
 
+// ---- orders, nested arguments and blocks of the material family ----
+
+using Strings = std::vector<std::string>;
+
+const char* kKeyedMat =
+    "CREATE TABLE tblMaterijal (IDMaterijal VARCHAR(20) PRIMARY KEY, Naziv VARCHAR(50), Cijena DOUBLE, "
+    "SysKorisnik INTEGER, IDPartner INTEGER)";
+
+// The colour component rule runs while the row's key condition still ends in
+// " AND ": a failing component material shows it so in the caller's block,
+// and the second material is not tried.
+TEST(MaterialRulesTest, FailingComponentMaterialEndsTheRowBeforeTheSecond) {
+    TransferFixture f;
+    f.form.setValue("chkMatKompBoj", 1);
+    f.form.setText("txtPartner", "x");  // the fixed partner number cannot be converted
+    f.form.setText("txtKorisnik", "3");
+    f.databases({kKeyedMat, kKomp, "INSERT INTO tblMaterijal VALUES ('K1','komp',1,9,9)",
+                 "INSERT INTO tblMaterijal VALUES ('M1','mat',2,9,9)",
+                 "INSERT INTO tblKomponenteUBoji VALUES ('G','K1','B','M1')"},
+                {kKeyedMat, kKomp});
+    EXPECT_FALSE(f.run(f.args("tblKomponenteUBoji", "IDGrupeKonf,IDKomponente,IDBoje", "Str,Str,Str")));
+    ASSERT_EQ(f.host.messages.size(), 1u);  // the material's own message only
+    EXPECT_NE(f.host.messages[0].text.find("Table | tblMaterijal\r\n"), std::string::npos);
+    EXPECT_NE(f.host.messages[0].text.find(test::blockTail("IDMaterijal='K1'", "IDMaterijal='K1'", "", "Add")),
+              std::string::npos)
+        << f.host.messages[0].text;
+    EXPECT_EQ(f.done.entries(), (Strings{" :: tblKomponenteUBoji", "IDMaterijal='K1' :: tblMaterijal"}));
+    EXPECT_TRUE(f.dest("SELECT * FROM tblMaterijal").empty());
+    EXPECT_TRUE(f.dest("SELECT * FROM tblKomponenteUBoji").empty());
+    const std::string log = f.errorLogText();
+    EXPECT_NE(log.find("\r\n" +
+                       test::nestedBlock("tblKomponenteUBoji", "", "IDGrupeKonf='G' AND IDKomponente='K1' AND IDBoje='B' AND ",
+                                   "", "UpdAdd") +
+                       "\r\n"),
+              std::string::npos)
+        << log;
+}
+
+// A material that cannot be added for a composition does not stop the
+// retry: the second material waits for the next attempt, when the first is
+// already listed as done for this run and is passed over.
+TEST(MaterialRulesTest, CompositionRetryAfterAMaterialThatCannotBeAdded) {
+    TransferFixture f;
+    f.form.setText("txtKorisnik", "x");  // the fixed user number cannot be converted
+    f.databases({kKeyedMat, kSastavnica, "INSERT INTO tblMaterijal VALUES ('A','a',1,0,0)",
+                 "INSERT INTO tblMaterijal VALUES ('B','b',1,0,0)",
+                 "INSERT INTO tblMaterijalSastavnica VALUES ('A',1,'B',2)"},
+                {kKeyedMat, kSastavnica});
+    EXPECT_FALSE(f.run(f.args("tblMaterijalSastavnica", "Sifra,Rb,SifraZ", "Str,Int,Str")));
+    EXPECT_EQ(f.done.entries(), (Strings{" :: tblMaterijalSastavnica", "IDMaterijal='A' :: tblMaterijal",
+                               "IDMaterijal='B' :: tblMaterijal"}));
+    EXPECT_TRUE(f.dest("SELECT * FROM tblMaterijal").empty());
+    EXPECT_TRUE(f.dest("SELECT * FROM tblMaterijalSastavnica").empty());
+    ASSERT_EQ(f.host.messages.size(), 3u);
+    EXPECT_NE(f.host.messages[0].text.find("\r\n   Where | IDMaterijal='A'\r\n"), std::string::npos);
+    EXPECT_NE(f.host.messages[1].text.find("\r\n   Where | IDMaterijal='B'\r\n"), std::string::npos);
+    EXPECT_NE(f.host.messages[2].text.find("Table | tblMaterijalSastavnica\r\n"), std::string::npos);
+    // Every entry into a handler left its block, in this order.
+    const std::string log = f.errorLogText();
+    const std::string composition = "Table | tblMaterijalSastavnica\r\n";
+    const std::string material = "Table | tblMaterijal\r\n";
+    std::vector<std::string> order;
+    for (std::size_t p = log.find("Table | "); p != std::string::npos; p = log.find("Table | ", p + 1))
+        order.push_back(log.compare(p, composition.size(), composition) == 0 ? "S" : "M");
+    EXPECT_EQ(order, (Strings{"S", "M", "S", "M", "S"})) << log;
+    EXPECT_EQ(test::countOf(log, material), 2u);
+}
+
+// A composition without one of its materials (Null) names nothing to add
+// there: the other, missing material is added and the row saved.
+TEST(MaterialRulesTest, CompositionWithoutOneMaterialIsRetried) {
+    for (const char* row : {"('A',1,NULL,2)", "(NULL,1,'A',2)"}) {
+        TransferFixture f;
+        f.form.setText("txtKorisnik", "8");
+        f.databases({kKeyedMat, kSastavnica, "INSERT INTO tblMaterijal VALUES ('A','a',1,0,0)",
+                     std::string("INSERT INTO tblMaterijalSastavnica VALUES ") + row},
+                    {kKeyedMat, kSastavnica});
+        EXPECT_TRUE(f.run(f.args("tblMaterijalSastavnica", "Rb", "Int"))) << row;
+        EXPECT_TRUE(f.host.messages.empty()) << (f.host.messages.empty() ? "" : f.host.messages[0].text);
+        EXPECT_EQ(f.dest("SELECT IDMaterijal, SysKorisnik FROM tblMaterijal"), (Rows{{"A", "8"}})) << row;
+        EXPECT_EQ(f.dest("SELECT COUNT(*) FROM tblMaterijalSastavnica"), (Rows{{"1"}})) << row;
+        EXPECT_EQ(f.done.entries(), (Strings{" :: tblMaterijalSastavnica", "IDMaterijal='A' :: tblMaterijal"})) << row;
+        // The cured error left its one block.
+        EXPECT_EQ(test::countOf(f.errorLogText(), "Table | "), 1u) << row;
+    }
+}
+
+const char* kDependents[] = {"tblIspune", "tblKlupcice", "tblZaluzine", "tblLakovi",
+                             "tblOpsav", "tblMaterijalUsluga", "tblMaterijalOstalo"};
+
+Strings withDependents(Strings sql, const std::string& extraColumn) {
+    for (const char* t : kDependents)
+        sql.push_back(std::string("CREATE TABLE ") + t + " (IDMaterijal VARCHAR(20), " + extraColumn + " VARCHAR(10))");
+    return sql;
+}
+
+// Interactive: after each material, written or not, its dependent tables in
+// their fixed order, without progress, adding only when the caller adds.
+TEST(MaterialRulesTest, DependentTablesOfEachMaterialInOrderWithTheCallersAddNew) {
+    TransferFixture f;
+    Strings source = withDependents({kKeyedMat, "INSERT INTO tblMaterijal VALUES ('A','a',1,0,0)",
+                                     "INSERT INTO tblMaterijal VALUES ('B','b',1,0,0)"},
+                                    "V");
+    for (const char* t : kDependents) {
+        source.push_back(std::string("INSERT INTO ") + t + " VALUES ('A','new')");
+        source.push_back(std::string("INSERT INTO ") + t + " VALUES ('B','new')");
+    }
+    Strings dest = withDependents({kKeyedMat, "INSERT INTO tblMaterijal VALUES ('A','old',1,0,0)"}, "V");
+    dest.push_back("INSERT INTO tblIspune VALUES ('B','old')");  // B itself is missing
+    f.databases(source, dest);
+    auto a = f.args("tblMaterijal", "IDMaterijal", "Str");
+    a.AddNew = false;
+    a.Progress = true;
+    ASSERT_TRUE(f.run(a));
+    Strings expected = {" :: tblMaterijal"};
+    for (const char* id : {"A", "B"})
+        for (const char* t : kDependents) expected.push_back(std::string("IDMaterijal='") + id + "' :: " + t);
+    EXPECT_EQ(f.done.entries(), expected);
+    EXPECT_EQ(f.progress.state().done, 1);  // the dependent transfers do not move the overall bar
+    EXPECT_EQ(f.dest("SELECT IDMaterijal, Naziv FROM tblMaterijal"), (Rows{{"A", "a"}}));
+    // Existing dependent rows updated (also B's, whose material was not written); none added.
+    EXPECT_EQ(f.dest("SELECT IDMaterijal, V FROM tblIspune"), (Rows{{"B", "new"}}));
+    EXPECT_TRUE(f.dest("SELECT * FROM tblLakovi").empty());
+}
+
+// Unattended: after the whole material table, the seven dependent tables in
+// the same order, each moving the overall bar.
+TEST(MaterialRulesTest, DependentTablesAfterTheMaterialsInOrder) {
+    TransferFixture f;
+    f.params.Podtip = "Travenko_PrijeOkova";
+    Strings source = withDependents(
+        {"CREATE TABLE tblMaterijal (IDMaterijal VARCHAR(20), Naziv VARCHAR(50), Prebacen BIT)",
+         "INSERT INTO tblMaterijal VALUES ('A','a',0)"},
+        "V");
+    for (const char* t : kDependents) source.push_back(std::string("INSERT INTO ") + t + " VALUES ('A','new')");
+    f.databases(source, withDependents({"CREATE TABLE tblMaterijal (IDMaterijal VARCHAR(20), Naziv VARCHAR(50), "
+                                        "Prebacen BIT)"},
+                                       "V"));
+    auto a = f.args("tblMaterijal", "IDMaterijal", "Str");
+    a.Progress = true;
+    ASSERT_TRUE(f.run(a));
+    Strings expected = {" :: tblMaterijal"};
+    for (const char* t : kDependents) expected.push_back(std::string(" :: ") + t);
+    EXPECT_EQ(f.done.entries(), expected);
+    EXPECT_EQ(f.progress.state().done, 8);
+    for (const char* t : kDependents)
+        EXPECT_EQ(f.dest(std::string("SELECT IDMaterijal, V FROM ") + t), (Rows{{"A", "new"}})) << t;
+}
+
+// The material version is read before the once-per-run test: a pair done
+// earlier in the run still reads it, and a counter that cannot be read fails
+// the second pass although nothing would be transferred.
+TEST(MaterialRulesTest, MaterialVersionReadBeforeThePairIsFoundDone) {
+    TransferFixture f;
+    f.form.setValue("chkMatVerZ", 1);
+    const char* settings = "CREATE TABLE tblDefaulti (Sekcija VARCHAR(30), Kljuc VARCHAR(30), Vrijednost VARCHAR(50))";
+    f.databases({kKeyedMat, "INSERT INTO tblMaterijal VALUES ('A','a',1,0,0)"},
+                {kKeyedMat, settings, "INSERT INTO tblDefaulti VALUES ('Zastupnik','SD_Counter','4')"});
+    auto a = f.args("tblMaterijal", "IDMaterijal", "Str");
+    ASSERT_TRUE(f.run(a));
+    f.dst->execute("UPDATE tblDefaulti SET Vrijednost = '40000'");
+    EXPECT_FALSE(f.run(a));
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_NE(f.host.messages[0].text.find("Overflow"), std::string::npos) << f.host.messages[0].text;
+    EXPECT_EQ(f.done.entries(), (Strings{" :: tblMaterijal"}));
+    // Unticked, the same pass is passed over as done.
+    f.form.setValue("chkMatVerZ", 0);
+    EXPECT_TRUE(f.run(a));
+}
+
 }  // namespace
 }  // namespace prb

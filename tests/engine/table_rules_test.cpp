@@ -274,5 +274,76 @@ TEST(SpecialRulesTest, NewNotesOnAServerDestinationKeepNoNumber) {
     for (const auto& sql : server.statements) EXPECT_EQ(sql.find("ORDER BY sifra"), std::string::npos) << sql;
 }
 
+// ---- nested arguments, orders and blocks ----
+
+using Strings = std::vector<std::string>;
+
+// The agent copy's nested transfer: the template's condition, the delete
+// condition of the user, the missing-row key and all three flags.
+TEST(SpecialRulesTest, AgentCopyBlockShowsTheNestedArguments) {
+    TransferFixture f;
+    f.params.Podtip = "Lomardis";  // a field the destination lacks raises
+    f.databases({kRights, kUsers, "INSERT INTO tblKorisnikDefaulti VALUES (700,'A','k1','v1')"},
+                {"CREATE TABLE tblKorisnikDefaulti (IDKorisnik INTEGER, Sekcija VARCHAR(20))", kUsers,
+                 "INSERT INTO tblKorisnik VALUES (10000,'a')",
+                 "INSERT INTO tblKorisnikDefaulti VALUES (10000,'OLD')"});
+    auto a = f.args("tblKorisnikDefaulti", "IDKorisnik,Sekcija,Kljuc", "Lng,Str,Str");
+    a.Where = "($ZAS$)";
+    EXPECT_FALSE(f.run(a));
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_NE(f.host.messages[0].text.find(
+                  test::blockTail("IDKorisnik = 700", "IDKorisnik=-9999", "IDKorisnik = 10000", "UpdAddDel")),
+              std::string::npos)
+        << f.host.messages[0].text;
+    // The user's rows were deleted before the failing row (no transaction here).
+    EXPECT_TRUE(f.dest("SELECT * FROM tblKorisnikDefaulti").empty());
+}
+
+const char* kNarrowSections =
+    "CREATE TABLE tblDefaultiSekcije (Sekcija VARCHAR(20), Podsekcija VARCHAR(20), Opis VARCHAR(3))";
+
+// The settings sections go first, before the settings table is even probed:
+// their failure fails the settings although the destination lacks them.
+TEST(SpecialRulesTest, SettingsSectionsFailBeforeTheSettingsAreProbed) {
+    TransferFixture f;
+    f.databases({kNarrowSections, "CREATE TABLE tblDefaulti (Sekcija VARCHAR(20), Kljuc VARCHAR(20))",
+                 "INSERT INTO tblDefaultiSekcije VALUES ('S','P','much too long')"},
+                {kNarrowSections});
+    EXPECT_FALSE(f.run(f.args("tblDefaulti", "Sekcija,Kljuc", "Str,Str")));
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_NE(f.host.messages[0].text.find("Table | tblDefaultiSekcije\r\n"), std::string::npos);
+    EXPECT_NE(f.host.messages[0].text.find(test::blockTail("", "Sekcija='S' AND Podsekcija='P'", "", "Add")),
+              std::string::npos)
+        << f.host.messages[0].text;
+    EXPECT_EQ(f.done.entries(), (Strings{" :: tblDefaultiSekcije"}));
+    const std::string log = f.errorLogText();
+    EXPECT_NE(log.find("\r\n" + test::nestedBlock("tblDefaulti", "", "", "", "UpdAdd") + "\r\n"), std::string::npos) << log;
+}
+
+// The machining parameters update and add whatever the machining's own
+// flags, without progress, also after a machining row that is not written.
+TEST(SpecialRulesTest, MachiningParametersUpdateAndAddWhateverTheCallersFlags) {
+    const char* obr = "CREATE TABLE tblCNCObrade (Ind VARCHAR(5), Sifra VARCHAR(10), V INTEGER)";
+    const char* gl = "CREATE TABLE tblCNCObradePrmGl (Ind VARCHAR(5), SifObr VARCHAR(10), Rb VARCHAR(3), P INTEGER)";
+    const char* st = "CREATE TABLE tblCNCObradePrmSt (Ind VARCHAR(5), SifObr VARCHAR(10), SifPrf VARCHAR(10), "
+                     "Rb VARCHAR(3), P INTEGER)";
+    TransferFixture f;
+    f.databases({obr, gl, st, "INSERT INTO tblCNCObrade VALUES ('1','O',1)",
+                 "INSERT INTO tblCNCObradePrmGl VALUES ('1','O','1',10)",
+                 "INSERT INTO tblCNCObradePrmGl VALUES ('1','O','2',11)",
+                 "INSERT INTO tblCNCObradePrmSt VALUES ('1','O','P','1',20)"},
+                {obr, gl, st, "INSERT INTO tblCNCObrade VALUES ('1','O',0)",
+                 "INSERT INTO tblCNCObradePrmGl VALUES ('1','O','1',0)"});
+    auto a = f.args("tblCNCObrade", "Sifra", "Str");
+    a.Update = false;
+    a.AddNew = false;
+    a.Progress = true;
+    ASSERT_TRUE(f.run(a));
+    EXPECT_EQ(f.dest("SELECT V FROM tblCNCObrade"), (Rows{{"0"}}));
+    EXPECT_EQ(f.dest("SELECT Rb, P FROM tblCNCObradePrmGl ORDER BY Rb"), (Rows{{"1", "10"}, {"2", "11"}}));
+    EXPECT_EQ(f.dest("SELECT SifPrf, P FROM tblCNCObradePrmSt"), (Rows{{"P", "20"}}));
+    EXPECT_EQ(f.progress.state().done, 1);
+}
+
 }  // namespace
 }  // namespace prb

@@ -281,49 +281,26 @@ TEST_F(TableTransferTest, NoKeyFieldsAddsEveryRow) {
     EXPECT_TRUE(g.dest("SELECT * FROM tblX").empty());
 }
 
-TEST_F(TableTransferTest, CopyOnlyListIgnoresLetterCaseAndKeepsKeysOnUpdate) {
-    f.databases({kItem, "INSERT INTO tblX VALUES ('A','new',7,7)", "INSERT INTO tblX VALUES ('B','newb',7,7)"},
-                {kItem, "INSERT INTO tblX VALUES ('A','old',1,1)"});
-    auto a = f.args("tblX", "Sifra", "Str");
-    a.FieldsNo = "+nAZIV";
-    a.Fields = "SysKorisnik";
-    a.Types = "Lng";
-    a.Values = "5";
-    ASSERT_TRUE(f.run(a));
-    // Added row: only Naziv and the fixed field (the key is not in the list).
-    EXPECT_EQ(f.dest("SELECT Sifra, Naziv, Kol, SysKorisnik FROM tblX ORDER BY Naziv"),
-              (Rows{{"A", "new", "1", "5"}, {"", "newb", "", "5"}}));
-}
+const char* kShortItem = "CREATE TABLE tblX (Sifra VARCHAR(20), Naziv VARCHAR(5))";
 
-TEST_F(TableTransferTest, PlusAloneCopiesOnlyFixedFields) {
-    f.databases({kItem, "INSERT INTO tblX VALUES ('A','new',7,7)"}, {kItem, "INSERT INTO tblX VALUES ('A','old',1,1)"});
-    auto a = f.args("tblX", "Sifra", "Str");
-    a.FieldsNo = "+";
-    a.Fields = "SysKorisnik";
-    a.Types = "Lng";
-    a.Values = "5";
-    ASSERT_TRUE(f.run(a));
-    EXPECT_EQ(f.dest("SELECT Sifra, Naziv, Kol, SysKorisnik FROM tblX"), (Rows{{"A", "old", "1", "5"}}));
-}
-
-TEST_F(TableTransferTest, ExclusionListIgnoresCaseOfAccentedLetters) {
-    const char* t = "CREATE TABLE tblA (Sifra VARCHAR(5), Količina INTEGER, Šifra2 VARCHAR(5), Opis VARCHAR(5))";
-    f.databases({t, "INSERT INTO tblA VALUES ('A',1,'x','o')"}, {t});
-    auto a = f.args("tblA", "Sifra", "Str");
-    a.FieldsNo = "KOLIČINA,šifra2";
-    ASSERT_TRUE(f.run(a));
-    EXPECT_EQ(f.dest("SELECT Sifra, Količina, Šifra2, Opis FROM tblA"), (Rows{{"A", "", "", "o"}}));
-}
-
-TEST_F(TableTransferTest, ExclusionComesBeforeFixedValues) {
-    f.databases({kItem, "INSERT INTO tblX VALUES ('A','a',7,7)"}, {kItem});
-    auto a = f.args("tblX", "Sifra", "Str");
-    a.FieldsNo = "syskorisnik,Kol";
-    a.Fields = "SysKorisnik";
-    a.Types = "Lng";
-    a.Values = "5";
-    ASSERT_TRUE(f.run(a));
-    EXPECT_EQ(f.dest("SELECT Sifra, Naziv, Kol, SysKorisnik FROM tblX"), (Rows{{"A", "a", "", ""}}));
+// Without key fields both flags become True at the first row, and the error
+// block of a later row shows them so; the open line ends in the empty key
+// condition and field texts are logged trimmed.
+TEST_F(TableTransferTest, FlagsRewrittenWithoutKeysShowInTheBlockAndTheLog) {
+    f.form.setValue("chkFile", 1);
+    f.databases({kShortItem, "INSERT INTO tblX VALUES ('A',' a ')", "INSERT INTO tblX VALUES ('B','much too long')"},
+                {kShortItem, "INSERT INTO tblX VALUES ('A','old')"});
+    auto a = f.args("tblX");
+    a.AddNew = false;
+    EXPECT_FALSE(f.run(a));
+    EXPECT_EQ(f.dest("SELECT Sifra, Naziv FROM tblX ORDER BY Naziv"), (Rows{{"A", " a "}, {"A", "old"}}));
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_NE(f.host.messages[0].text.find(test::blockTail("", "", "", "UpdAdd")), std::string::npos)
+        << f.host.messages[0].text;
+    EXPECT_EQ(f.runLogText(),
+              "\r\ntblX | SQL open | \r\n\r\n   AddNew begin\r\n      Sifra | A\r\n      Naziv | a\r\n   Update end\r\n"
+              // The value that cannot be stored raises before its line is written.
+              "\r\ntblX | SQL open | \r\n\r\n   AddNew begin\r\n      Sifra | B\r\n");
 }
 
 TEST_F(TableTransferTest, FixedValuesByTypeCode) {

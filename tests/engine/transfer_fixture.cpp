@@ -40,6 +40,24 @@ Rows queryRows(db::Connection& cn, const std::string& sql) {
     return rows;
 }
 
+std::string nestedBlock(const std::string& table, const std::string& where, const std::string& whereU,
+                        const std::string& whereDel, const std::string& flags) {
+    return "Table | " + table + "\r\n   ErrNum | 0\r\n   Where | " + where + "   WhereU | " + whereU +
+           "   WhereDel | " + whereDel + "   Upd/Add/Del | " + flags;
+}
+
+std::string blockTail(const std::string& where, const std::string& whereU, const std::string& whereDel,
+                      const std::string& flags) {
+    return "\r\n   Where | " + where + "\r\n   WhereU | " + whereU + "\r\n   WhereDel | " + whereDel +
+           "\r\n   Upd/Add/Del | " + flags;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + part.size())) ++n;
+    return n;
+}
+
 TransferFixture::TransferFixture() {
     form.add("txtKorisnik", ControlKind::TextBox).text = "0";
     form.add("txtPartner", ControlKind::TextBox).text = "0";

@@ -58,6 +58,15 @@ private:
     std::string provider_ = "SQLNCLI11";
 };
 
+// The caller's short error block after a nested transfer returned False.
+std::string nestedBlock(const std::string& table, const std::string& where, const std::string& whereU,
+                        const std::string& whereDel, const std::string& flags);
+// The last four lines of a full error block, from "\r\n   Where | " on.
+std::string blockTail(const std::string& where, const std::string& whereU, const std::string& whereDel,
+                      const std::string& flags);
+// How often part stands in text, not overlapping.
+std::size_t countOf(const std::string& text, const std::string& part);
+
 class TransferFixture {
 public:
     TransferFixture();

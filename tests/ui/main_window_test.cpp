@@ -65,11 +65,6 @@ protected:
     std::string heading(int column) {
         return window->catalogModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
     }
-    int rowOf(const std::string& table) {
-        for (int r = 0; r < app->XDB().rowCount(); ++r)
-            if (FunUTekst(app->XDB().at(r, colTablica)) == table) return r;
-        return -1;
-    }
 };
 
 TEST_F(MainWindowTest, ShowsTheDefaultsOfTheModel) {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -221,6 +222,63 @@ TEST_F(WindowLookTest, AMessageBoxStandsOverTheWindowAsTheScriptsLeftIt) {
     EXPECT_EQ(userShown, "17");
     EXPECT_EQ(sourceShown, (dir / "Data" / "Korisnik-TRANS.mdb").string());
     EXPECT_EQ(serijeShown, Qt::Checked);
+}
+
+}  // namespace
+}  // namespace prb
+
+namespace prb {
+namespace {
+
+TEST_F(WindowLookTest, TheTableAtWorkIsShownAndEachTickedTableShowsItsOutcome) {
+    withDemoDatabases();
+    build();
+    app->form().setText("txtKorisnik", "1");
+    std::vector<int> tickedRows;
+    for (int r = 0; r < app->XDB().rowCount(); ++r) {
+        const std::string t = FunUTekst(app->XDB().at(r, colTablica));
+        const bool tick = t == "tblBoja" || t == "tblSerije";
+        app->XDB().set(r, colIde, Value(tick));
+        if (tick) tickedRows.push_back(r);
+    }
+    ASSERT_EQ(tickedRows.size(), 2u);
+    window->refreshFromForm();
+
+    // During the run: the row at work is the grid's current row, in view, named below the grid.
+    std::vector<int> seenRows;
+    bool followed = true;
+    host.duringEvents = [&] {
+        const int row = app->runningRow();
+        if (row < 0) return;
+        if (seenRows.empty() || seenRows.back() != row) seenRows.push_back(row);
+        const QModelIndex current = window->catalogView()->currentIndex();
+        const QRect shown = window->catalogView()->visualRect(window->catalogModel()->index(row, colTablica));
+        followed = followed && current.row() == row &&
+                   window->catalogView()->viewport()->rect().intersects(shown) &&
+                   window->runStatus()->text().contains(QString::fromStdString(
+                       FunUTekst(app->XDB().at(row, colTablica))));
+    };
+    button("cmdPrebaci")->click();
+    ASSERT_EQ(app->lastOutcome(), RunOutcome::Succeeded) << (host.messages.empty() ? "" : host.messages[0].text);
+    EXPECT_EQ(seenRows, tickedRows);
+    EXPECT_TRUE(followed);
+    EXPECT_EQ(app->runningRow(), -1);
+
+    // After it: each ticked table's outcome on its row, the others unmarked.
+    for (int r : tickedRows) {
+        EXPECT_EQ(window->catalogModel()->markOf(r), RowMark::Transferred) << r;
+        EXPECT_TRUE(window->catalogModel()->index(r, colIde).data(Qt::ToolTipRole).toString().startsWith(
+            QStringLiteral("Prebačeno: pročitano")));
+    }
+    EXPECT_EQ(window->catalogModel()->markOf(0), tickedRows[0] == 0 ? RowMark::Transferred : RowMark::None);
+    EXPECT_TRUE(window->runStatus()->text().startsWith(QStringLiteral("Prebačeno tablica: 2"))) <<
+        window->runStatus()->text().toStdString();
+    EXPECT_TRUE(window->runStatus()->isVisible());
+    // The described columns keep their values: only the colour and the tooltip are new.
+    EXPECT_EQ(window->catalogModel()->index(tickedRows[0], colTablica).data().toString().toStdString(),
+              FunUTekst(app->XDB().at(tickedRows[0], colTablica)));
+    button("cmdJezik")->click();
+    EXPECT_TRUE(window->runStatus()->text().startsWith(QStringLiteral("Tables transferred: 2")));
 }
 
 }  // namespace

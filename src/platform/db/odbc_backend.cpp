@@ -1,3 +1,20 @@
+// The server backend, through unixODBC. The ADO-form connection string the
+// program holds becomes an ODBC string for the driver named in the settings;
+// text travels as UTF-16, and errors come back with the provider's numbers.
+//
+// Sections, in order:
+//   text helpers                 this backend's idea of a blank
+//   the ADO-form connection string
+//   handles                      owners of the ODBC handles
+//   diagnostics and errors       driver messages (secrets masked) to RuntimeError
+//   the connection's shared state
+//   parameters                   values bound to "?"
+//   columns and values           result columns as FieldInfo, cells as Value
+//   the table behind an editable recordset
+//                                its name, key and columns from the catalog
+//   recordsets                   forward-only ones stream; editable ones hold
+//                                a table's rows and write only what was set
+//   the connection
 #include "platform/db/odbc_backend.h"
 
 #include <sql.h>

@@ -1,3 +1,17 @@
+// The embedded file database: what the program opens under the Jet provider
+// name. Statements arrive in the Jet dialect, are rewritten for SQLite
+// (jet_sql.h) and run with the Jet functions registered (jet_functions.h);
+// errors come back with the numbers and texts of the Jet provider.
+//
+// Sections, in order:
+//   column types           declared types as FieldInfo; values read as their
+//                          column's type and made ready for it on write
+//   prepared statements    the statement cache, loans from it, the database
+//                          (related-record and duplicate checks, error texts)
+//   recordsets             forward-only, and keyset (editable: the rows' ids
+//                          first, a row's values when first asked for)
+//   connection             open, transactions, the fixed page cache; creating
+//                          a database file
 #include "platform/db/sqlite_backend.h"
 
 #include <sqlite3.h>
