@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcli11-dev
+  mdbtools-dev mdbtools
   xvfb xdotool imagemagick
 )
 

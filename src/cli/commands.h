@@ -33,6 +33,7 @@ void setDefaultAction(CLI::App& app, std::function<void()> action);
 // Subcommands.
 void addTranslateCommand(CLI::App& app);
 void addDemoCommand(CLI::App& app);
+void addImportJetCommand(CLI::App& app);
 // The transfer run: the action without a subcommand, its options on the program itself.
 void addTransferCommand(CLI::App& app);
 

@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
     prb::cli::prepareApp(app);
     prb::cli::addTranslateCommand(app);
     prb::cli::addDemoCommand(app);
+    prb::cli::addImportJetCommand(app);
     prb::cli::addTransferCommand(app);
     return prb::cli::run(app, argc, argv);
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/db/jet_file.h"
 #include "platform/errors.h"
 #include "platform/ini_profile.h"
 
@@ -150,10 +151,10 @@ std::string connectionStringFor(const std::string& databaseText, const std::stri
     return cs;
 }
 
-enum class Outcome { Opened, NotTried, Failed };
+enum class Outcome { Opened, NotTried, Failed, JetUnreadable };
 
 Outcome tryOpen(std::unique_ptr<db::Connection>& cn, const std::string& databaseText, const std::string& password,
-                Host& host, const ProgramSettings& settings, const ConnectionOpener& open) {
+                Host& host, const ProgramSettings& settings, const ConnectionOpener& open, std::string& reason) {
     try {
         if (databaseText.find(';') == std::string::npos) {
             std::error_code ec;
@@ -172,6 +173,12 @@ Outcome tryOpen(std::unique_ptr<db::Connection>& cn, const std::string& database
         cn = std::move(opened);
         host.setMousePointer(MousePointer::Default);
         return Outcome::Opened;
+    } catch (const db::JetFileError& e) {
+        // The Jet reader's reasons name the file and never a password: the
+        // person is told why. Another password would not change them.
+        host.setMousePointer(MousePointer::Default);
+        reason = e.description();
+        return Outcome::JetUnreadable;
     } catch (...) {
         // Whatever failed, the provider's text is dropped: it may quote the
         // connection string and with it a password.
@@ -185,17 +192,31 @@ Outcome tryOpen(std::unique_ptr<db::Connection>& cn, const std::string& database
 bool FunOtvoriBazu(std::unique_ptr<db::Connection>& cn, const std::string& databaseText, const std::string& password,
                    Host& host, const ProgramSettings& settings, const ConnectionOpener& open) {
     if (databaseText.empty()) return false;
-    Outcome outcome = tryOpen(cn, databaseText, password, host, settings, open);
+    std::string reason;
+    Outcome outcome = tryOpen(cn, databaseText, password, host, settings, open, reason);
     if (outcome == Outcome::Failed && password != settings.standardPassword) {
         // One silent retry with the password the database most likely has.
         const std::string& fallback =
             databaseText.find("db01") != std::string::npos ? settings.hostDbPassword : settings.standardPassword;
-        outcome = tryOpen(cn, databaseText, fallback, host, settings, open);
+        outcome = tryOpen(cn, databaseText, fallback, host, settings, open, reason);
     }
     if (outcome == Outcome::Opened) return true;
     if (outcome == Outcome::Failed)
         host.showMessage("Pogreška kod otvaranja baze: " + databaseText, kAppTitle, MsgIcon::None);
+    if (outcome == Outcome::JetUnreadable)
+        host.showMessage("Pogreška kod otvaranja baze: " + databaseText + "\r\n" + reason, kAppTitle, MsgIcon::None);
     return false;
+}
+
+bool FunJeJetDatoteka(const std::string& databaseText) {
+    return databaseText.find(';') == std::string::npos && db::jetFileFormat(databaseText) != db::JetFormat::None;
+}
+
+std::string jetDestinationRefusal(const std::string& databaseText) {
+    if (!FunJeJetDatoteka(databaseText)) return {};
+    return "Odredišna baza je Jet datoteka, u koju se ne može pisati: " + databaseText + "\r\n" +
+           "Jet datoteka može biti samo izvor. Pretvorite je naredbom 'prebacivanje-cli import-jet' i "
+           "odaberite pretvorenu bazu kao odredište.";
 }
 
 }  // namespace prb

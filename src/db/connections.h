@@ -50,7 +50,16 @@ using ConnectionOpener =
 // still fails shows "Pogreška kod otvaranja baze: " + databaseText and gives
 // false. After a failed attempt cn holds a connection that is not open
 // (state 0; every use raises "object closed").
+// A real Jet file (platform/db/jet_file.h) that cannot be read is not
+// retried: the message gives the reader's reason on a second line.
 bool FunOtvoriBazu(std::unique_ptr<db::Connection>& cn, const std::string& databaseText, const std::string& password,
                    Host& host, const ProgramSettings& settings, const ConnectionOpener& open = db::openConnection);
+
+// The database text names a real Jet file (by its header), not an embedded database.
+bool FunJeJetDatoteka(const std::string& databaseText);
+
+// A real Jet file cannot be a destination (nothing can write it): the
+// message that says so, naming the file; "" for any other database text.
+std::string jetDestinationRefusal(const std::string& databaseText);
 
 }  // namespace prb

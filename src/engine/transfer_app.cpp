@@ -363,6 +363,11 @@ void TransferApp::SubPrebaciPodatke() {
         stopRun(cn, "Krivi odabir baza!");
         return;
     }
+    // A real Jet file is read only: as the destination it is refused before anything is opened.
+    if (const std::string refusal = jetDestinationRefusal(destinationText); !refusal.empty()) {
+        host_.showMessage(refusal, kAppTitle, MsgIcon::None);
+        return;
+    }
 
     try {
         if (!openDatabases(cn, sourceText, destinationText)) return;

@@ -109,6 +109,10 @@ void MainWindow::setFocusOrder() {
 }
 
 MainWindow::~MainWindow() {
+    // The children go after this object's members: a box losing the focus as
+    // they go (the factor's editingFinished) must not call back into it.
+    qApp->removeEventFilter(this);
+    for (auto& entry : widgets_) entry.second->disconnect(this);
     // The model outlives the window: it must not call back into it.
     app_.commitPendingEdit = nullptr;
     app_.progress().setObserver(nullptr);
@@ -323,6 +327,11 @@ void MainWindow::followRunningRow() {
 }
 
 void MainWindow::showRunOutcome() {
+    // The settings modes transfer nothing: their accept is no run to sum up.
+    if (FunPostavke(app_.params())) {
+        runStatus_->clear();
+        return;
+    }
     const int language = captionStore().language;
     catalog_->setOutcomes(rowOutcomes(app_.lastTables(), language));
     runStatus_->setText(qs(runStatusText(app_.lastOutcome(), app_.lastTables(), language)));

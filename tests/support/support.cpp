@@ -146,3 +146,19 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 }
 
 }  // namespace prb::test
+
+namespace prb::test {
+
+std::optional<std::filesystem::path> jetFixtures() {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(PRB_SOURCE_DIR).lexically_normal();
+    for (int up = 0; up < 3 && dir.has_parent_path() && dir != dir.parent_path(); ++up) {
+        dir = dir.parent_path();
+        std::error_code ec;
+        const fs::path candidate = dir / "shared" / "fixtures" / "jet";
+        if (fs::is_directory(candidate, ec)) return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace prb::test

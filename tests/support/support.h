@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/host.h"
 #include <string>
@@ -65,5 +66,15 @@ public:
 private:
     mutable double clock_ = 0;
 };
+
+}  // namespace prb::test
+
+namespace prb::test {
+
+// The public Jet test files kept beside the repository (../shared/fixtures/jet
+// from its root; a worktree may sit one folder deeper), or nothing: tests
+// that need them skip, saying why.
+std::optional<std::filesystem::path> jetFixtures();
+inline constexpr const char* kNoJetFixtures = "the Jet test files (../shared/fixtures/jet) are not beside the repository";
 
 }  // namespace prb::test

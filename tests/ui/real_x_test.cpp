@@ -200,13 +200,35 @@ protected:
     }
 };
 
-TEST_F(RealXTest, APersonTicksTypesTransfersAndAnswersTheMessage) {
-    // The program in a folder of its own, its demo databases in Data below it.
-    const fs::path home = dir / "program";
+// The program in a folder of its own, its demo databases in Data below it.
+fs::path programFolder(const fs::path& home) {
     fs::create_directories(home / "Data");
     fs::copy_file(fs::path(PRB_BIN_DIR) / "prebacivanje", home / "prebacivanje");
     fs::copy_file(fs::path(PRB_BIN_DIR) / "prebacivanje.ini", home / "prebacivanje.ini");
     demo::createDemoDatabases(home / "Data", demo::DemoOptions{demo::kMinDemoMaterials, 7});
+    return home;
+}
+
+TEST_F(RealXTest, AnUnattendedRunThatStopsEndsTheWindowWithFailureAndTellsTheHost) {
+    const fs::path home = programFolder(dir / "program");
+    // No such user: the run stops at its checks.
+    test::writeFile(home / "Dovazez.ini", "[Pokretanje]\r\nPodtip=Lomardis\r\n");
+    Child program((home / "prebacivanje").string(), {},
+                  environmentWith({{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}}));
+    ASSERT_TRUE(program.started());
+    const std::string box = waitForWindow("^Prebacivanje$", std::chrono::seconds(60));
+    ASSERT_FALSE(box.empty()) << "no message box from the unattended run";
+    auto g = geometry(box);
+    x({"mousemove", "--window", box, std::to_string(g["WIDTH"] / 2), "5"});
+    x({"key", "Return"});
+    const auto status = program.waitExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the window did not close itself after the stopped run";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(getProfileString("Pokretanje", "Error", "<missing>", 255, home / "Dovazez.ini"), "Lomardis");
+}
+
+TEST_F(RealXTest, APersonTicksTypesTransfersAndAnswersTheMessage) {
+    const fs::path home = programFolder(dir / "program");
     const fs::path source = home / "Data" / demo::kDemoSourceFile;
     const fs::path destination = home / "Data" / demo::kDemoDestinationFile;
     const auto colours = test::queryLines(source, "SELECT IDBoje FROM tblBoja ORDER BY 1");

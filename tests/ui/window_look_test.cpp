@@ -193,6 +193,16 @@ TEST_F(WindowLookTest, SettingsModeDisablesTheDatabaseButtons) {
     button("cmdJezik")->click();
     EXPECT_EQ(button("cmdUcitaj")->text().toStdString(), "Accept");
     EXPECT_EQ(button("cmdPrebaci")->text().toStdString(), "Discard");
+
+    // An accept refused (a line break in a box) keeps the window open, says
+    // why, and is no run for the line under the grid to sum up.
+    app->form().setText("txtPartner", "1\r\n2");
+    button("cmdUcitaj")->click();
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("kontrola txtPartner"), std::string::npos) << host.messages[0].text;
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->runStatus()->text().isEmpty()) << window->runStatus()->text().toStdString();
 }
 
 TEST_F(WindowLookTest, AMessageBoxStandsOverTheWindowAsTheScriptsLeftIt) {
@@ -279,6 +289,31 @@ TEST_F(WindowLookTest, TheTableAtWorkIsShownAndEachTickedTableShowsItsOutcome) {
               FunUTekst(app->XDB().at(tickedRows[0], colTablica)));
     button("cmdJezik")->click();
     EXPECT_TRUE(window->runStatus()->text().startsWith(QStringLiteral("Tables transferred: 2")));
+}
+
+}  // namespace
+}  // namespace prb
+
+namespace prb {
+namespace {
+
+TEST_F(WindowLookTest, ThePriceFactorSelectsItsWholeTextOnFocusAndTheBoxesHaveTheirBackground) {
+    build();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    auto* factor = qobject_cast<QLineEdit*>(window->widget("txtFaktor"));
+    ASSERT_NE(factor, nullptr);
+    factor->setCursorPosition(0);
+    ASSERT_TRUE(factor->selectedText().isEmpty());
+    factor->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(factor->selectedText(), factor->text());
+    EXPECT_FALSE(factor->text().isEmpty());
+
+    // The partner and user boxes are light (blue-green-red C0FFFF... given as FFFFC0).
+    for (const char* name : {"txtPartner", "txtKorisnik"}) {
+        const QColor base = window->widget(name)->grab().toImage().pixelColor(window->widget(name)->width() / 2, 4);
+        EXPECT_EQ(base, QColor(0xC0, 0xFF, 0xFF)) << name << " " << base.name().toStdString();
+    }
 }
 
 }  // namespace

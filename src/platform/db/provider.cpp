@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/db/jet_file.h"
 #include "platform/db/odbc_backend.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/errors.h"
@@ -117,8 +118,12 @@ std::string connectionStringAttribute(const std::string& cs, std::string_view ke
 }
 
 std::unique_ptr<Connection> openConnection(const std::string& connectionString, const ProviderSettings& settings) {
-    if (equalNoCase(connectionStringAttribute(connectionString, "Provider"), kFileProvider))
+    if (equalNoCase(connectionStringAttribute(connectionString, "Provider"), kFileProvider)) {
+        // A real Jet file is told from the embedded database by its header.
+        if (jetFileFormat(connectionStringAttribute(connectionString, "Data Source")) != JetFormat::None)
+            return openJetConnection(connectionString);
         return openSqliteConnection(connectionString);
+    }
     return openOdbcConnection(connectionString, settings);
 }
 

@@ -1,6 +1,7 @@
 // The database provider: connections, recordsets and fields with the object
 // model the rest of the program expects, over two backends:
 //   sqlite - the embedded file database that stands where a Jet file stands;
+//            a real Jet file is loaded into a temporary one (jet_file.h);
 //   odbc   - SQL Server (or anything with an ODBC driver) through unixODBC.
 // Every failure raises prb::RuntimeError with a provider error number.
 #pragma once
@@ -130,7 +131,8 @@ struct ProviderSettings {
 [[noreturn]] void raiseNotUpdatable();
 
 // Opens a connection from an ADO-style connection string:
-//  "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<file>;..." -> sqlite backend;
+//  "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<file>;..." -> sqlite backend
+//  (a real Jet file, told by its header: a temporary copy, jet_file.h);
 //  any other provider -> odbc backend with settings.odbcDriver.
 // Failure raises RuntimeError.
 std::unique_ptr<Connection> openConnection(const std::string& connectionString, const ProviderSettings& settings);

@@ -1,0 +1,68 @@
+// Real Jet 3, Jet 4 and ACE files (".mdb", ".accdb" made on Windows), read
+// through the mdbtools library. They serve as a source only: opening one
+// loads it, row by row, into a temporary embedded database (sqlite_backend.h)
+// and every statement the program writes runs there unchanged; the temporary
+// database is removed when the connection closes. The Jet file itself is
+// never written: what the run's rules write into the source (material marks)
+// lives in the temporary copy, for that run only.
+//
+// The copy keeps every table but the system tables: columns with their types
+// and text widths, the primary key from the Jet primary-key index, Null, text
+// as UTF-8, dates (to the second), currency and decimal as Double, Booleans,
+// memo as text, long binary (OLE) columns as their bytes. A Single is kept
+// as the shortest decimal that reads back as the same Single (0.1, not
+// 0.100000001490116). Secondary indexes and relationships are not copied.
+//
+// mdbtools trusts the file it reads; a damaged file can crash it or send it
+// round a loop. So the reading runs in a child process, watched: a child
+// that dies, or reports no progress for a while, ends in an error naming the
+// file, and so does a file cut short or whose tables hold fewer rows than
+// their definitions say.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/db/provider.h"
+#include "platform/errors.h"
+
+namespace prb::db {
+
+enum class JetFormat { None, Jet3, Jet4, Ace };
+
+// The format that the file's header names; None for a file that is no Jet
+// file (an embedded database, a text, a missing file).
+JetFormat jetFileFormat(const std::string& path);
+const char* jetFormatName(JetFormat format);
+
+// Why a Jet file cannot be read; the text names the file and never holds a
+// password, so it can be shown as it is.
+class JetFileError : public RuntimeError {
+public:
+    explicit JetFileError(std::string description) : RuntimeError(errnum::ProviderGeneric, std::move(description)) {}
+};
+
+struct JetLoadProgress {
+    std::string table;   // the table being copied
+    int tableNumber = 0; // 1-based
+    int tableCount = 0;
+    long rows = 0;       // rows of this table copied so far
+    long tableRows = 0;  // rows its definition holds
+};
+using JetProgressFn = std::function<void(const JetLoadProgress&)>;
+
+// Writes the embedded-database equivalent of the Jet file jetPath into
+// outPath, which must not exist; nothing is left at outPath on failure.
+// Raises JetFileError.
+void convertJetFile(const std::string& jetPath, const std::string& outPath, const JetProgressFn& progress = {});
+
+// Opens the Jet file that the ADO-form connection string's "Data Source"
+// names, through a temporary embedded database. Raises JetFileError.
+std::unique_ptr<Connection> openJetConnection(const std::string& adoConnectionString);
+
+// Seconds without a sign of progress from the reading child after which it
+// is taken for stuck; tests shorten it.
+void setJetStallSeconds(int seconds);
+
+}  // namespace prb::db
