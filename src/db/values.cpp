@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "platform/value_convert.h"
 
 namespace prb {
@@ -13,13 +14,8 @@ std::string FunUTekst(const Value& v, const std::string& defaultText, bool keepS
     // Booleans are spelled in English whatever the system language.
     std::string text = v.kind() == ValueKind::Boolean ? (v.boolean() ? "True" : "False") : conv::toText(v);
     if (!keepSpaces) {
-        const std::size_t first = text.find_first_not_of(' ');
-        if (first == std::string::npos) {
-            text.clear();
-        } else {
-            text.erase(text.find_last_not_of(' ') + 1);
-            text.erase(0, first);
-        }
+        const std::string_view trimmed = trim(text, kSpaces);
+        if (trimmed.size() != text.size()) text = std::string(trimmed);
     }
     if (replaceQuotes) {
         // U+02DD DOUBLE ACUTE ACCENT, the code page's character 189, in UTF-8.

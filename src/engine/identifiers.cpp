@@ -7,6 +7,7 @@
 #include "db/sql_helpers.h"
 #include "db/values.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "platform/value_convert.h"
 
 namespace prb {
@@ -58,9 +59,8 @@ void SubPovecajTSCounter(db::Connection& cn) {
 bool FunPostojiKorisnik(db::Connection& cn, const std::string& userText) {
     // Only a whole number (a sign and digits, spaces around allowed) names a
     // user; the number is bound, never pasted into the statement.
-    const std::size_t first = userText.find_first_not_of(' ');
-    if (first == std::string::npos) return false;
-    std::string digits = userText.substr(first, userText.find_last_not_of(' ') - first + 1);
+    std::string digits(trim(userText, kSpaces));
+    if (digits.empty()) return false;
     bool negative = false;
     if (digits[0] == '-' || digits[0] == '+') {
         negative = digits[0] == '-';

@@ -1,7 +1,8 @@
 #include "engine/transfer_counts.h"
 
-#include <cctype>
 #include <string_view>
+
+#include "platform/text.h"
 
 namespace prb {
 
@@ -9,13 +10,9 @@ namespace {
 
 // Leading words of a statement compared without regard to letter case.
 bool startsWithWords(std::string_view sql, std::string_view words) {
-    std::size_t i = 0;
-    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
-    if (sql.size() - i < words.size()) return false;
-    for (std::size_t k = 0; k < words.size(); ++k)
-        if (std::toupper(static_cast<unsigned char>(sql[i + k])) != std::toupper(static_cast<unsigned char>(words[k])))
-            return false;
-    return true;
+    const std::size_t start = sql.find_first_not_of(kWhitespace);
+    const std::string_view rest = start == std::string_view::npos ? std::string_view() : sql.substr(start);
+    return rest.size() >= words.size() && equalsNoCase(rest.substr(0, words.size()), words);
 }
 
 class CountingRecordset : public db::Recordset {

@@ -5,18 +5,11 @@
 
 #include "db/sql_helpers.h"
 #include "db/values.h"
+#include "platform/text.h"
 
 namespace prb {
 
 namespace {
-
-// Spaces only, as the list's column names are trimmed.
-std::string trimSpaces(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 std::vector<std::string> splitAt(const std::string& text, char separator) {
     std::vector<std::string> items;
@@ -72,7 +65,7 @@ std::string lookupOrderByAfterHeadingClick(const std::string& sql, const std::st
     const std::string list = select == std::string::npos ? sql : sql.substr(select + 7);
     const auto items = splitAt(list, ',');
     if (column < 0 || static_cast<std::size_t>(column) >= items.size()) return orderBy;
-    std::string name = trimSpaces(items[static_cast<std::size_t>(column)]);
+    std::string name(trim(items[static_cast<std::size_t>(column)], kSpaces));  // spaces only
     // The last item runs on into the FROM part, an expression into its operators.
     const auto space = name.find(' ');
     if (space != std::string::npos) name.resize(space);
