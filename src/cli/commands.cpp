@@ -7,6 +7,8 @@ namespace prb::cli {
 
 void prepareApp(CLI::App& app) {
     app.name(kProgramName);
+    // --version prints the name and the version on standard output and exits 0.
+    app.set_version_flag("--version", std::string(kProgramName) + " " + PRB_VERSION, "Print the version and exit");
     app.require_subcommand(1, 1);
     // The error, then the usage of the command that was being given.
     app.failure_message([](const CLI::App* a, const CLI::Error& e) {

@@ -3,7 +3,7 @@
 // text travels as UTF-16, and errors come back with the provider's numbers.
 //
 // Sections, in order:
-//   text helpers                 this backend's idea of a blank
+//   text helpers                 this backend's idea of a blank (space, tab, line breaks)
 //   the ADO-form connection string
 //   handles                      owners of the ODBC handles
 //   diagnostics and errors       driver messages (secrets masked) to RuntimeError
@@ -33,6 +33,7 @@
 
 #include "platform/db/provider.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "platform/utf.h"
 
 namespace prb::db {
@@ -42,35 +43,14 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must use
 namespace {
 
 // ---------------------------------------------------------------------------
-// Text helpers
+// Text helpers (platform/text.h), with this backend's idea of a blank
 
-char upperAscii(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+// The connection string's names.
+bool iequals(std::string_view a, std::string_view b) { return equalsNoCase(a, b); }
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upperAscii(c);
-    return out;
-}
+bool isBlank(char c) { return kLineBlanks.find(c) != std::string_view::npos; }
 
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperAscii(x) == upperAscii(y); });
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b])) ++b;
-    while (e > b && isBlank(s[e - 1])) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-void replaceAll(std::string& text, const std::string& what, const std::string& with) {
-    if (what.empty()) return;
-    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
-        text.replace(pos, what.size(), with);
-}
+std::string trim(std::string_view s) { return std::string(prb::trim(s, kLineBlanks)); }
 
 // ---------------------------------------------------------------------------
 // The ADO-form connection string
@@ -240,6 +220,7 @@ public:
     bool connected = false;
     bool inTransaction = false;
     bool canDescribeParams = false;
+    std::uint64_t statementsRun = 0;  // executions sent to the server
     std::string identifierQuote;
     std::map<std::string, std::vector<std::string>> primaryKeyCache;
     std::set<StmtHandle*> liveStatements;
@@ -458,6 +439,7 @@ bool run(Statement& st, Session& session, const std::string& sql, const std::vec
          const std::vector<std::optional<ParamType>>& nullTypes, std::vector<ParamSlot>& slots) {
     auto* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data()));
     SQLRETURN rc;
+    ++session.statementsRun;
     if (params.empty()) {
         rc = SQLExecDirect(st.get(), text, sqlLength(sql));
     } else {
@@ -712,7 +694,7 @@ public:
     }
     bool keyword(std::string_view word) {
         skipBlanks();
-        if (s_.size() - pos_ < word.size() || !iequals(s_.substr(pos_, word.size()), word)) return false;
+        if (s_.size() - pos_ < word.size() || !equalsNoCase(s_.substr(pos_, word.size()), word)) return false;
         const std::size_t after = pos_ + word.size();
         if (after < s_.size() && isWordChar(s_[after])) return false;
         pos_ = after;
@@ -801,7 +783,7 @@ std::optional<TableRef> singleTableOf(std::string_view sql) {
 }
 
 std::vector<std::string> primaryKeyOf(const std::shared_ptr<Session>& session, const TableRef& table) {
-    const std::string cacheKey = upper(table.schema) + "." + upper(table.name);
+    const std::string cacheKey = upperAscii(table.schema) + "." + upperAscii(table.name);
     if (auto it = session->primaryKeyCache.find(cacheKey); it != session->primaryKeyCache.end()) return it->second;
     std::vector<std::pair<int, std::string>> keyed;
     Statement st(session);
@@ -997,6 +979,7 @@ public:
         rows_.clear();
     }
     bool isOpen() const override { return open_; }
+    std::string lastWriteStatement() const override { return lastWrite_; }
 
 private:
     enum class Edit { None, Changing, Adding };
@@ -1026,6 +1009,7 @@ private:
         session_->requireOpen();
         Statement st(session_);
         std::vector<ParamSlot> slots;
+        lastWrite_ = sql;
         if (!run(st, *session_, sql, params, nullTypes, slots)) return 0;
         return rowsAffected(st);
     }
@@ -1087,7 +1071,7 @@ private:
         std::vector<std::size_t> keyColumns;
         for (const auto& name : key)
             for (std::size_t i = 0; i < columns_.size(); ++i)
-                if (iequals(columns_[i].info.name, name)) {
+                if (equalsNoCase(columns_[i].info.name, name)) {
                     keyColumns.push_back(i);
                     break;
                 }
@@ -1167,6 +1151,7 @@ private:
     }
 
     std::shared_ptr<Session> session_;
+    std::string lastWrite_;
     std::vector<Column> columns_;
     std::optional<TableRef> table_;
     bool editable_ = false;
@@ -1236,6 +1221,7 @@ public:
     void commit() override { endTransaction(SQL_COMMIT); }
     void rollback() override { endTransaction(SQL_ROLLBACK); }
     bool inTransaction() const override { return session_->connected && session_->inTransaction; }
+    std::uint64_t statementsRun() const override { return session_->statementsRun; }
 
 private:
     void endTransaction(SQLSMALLINT completion) {
