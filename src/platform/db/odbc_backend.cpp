@@ -3,7 +3,7 @@
 // text travels as UTF-16, and errors come back with the provider's numbers.
 //
 // Sections, in order:
-//   text helpers                 this backend's idea of a blank
+//   text helpers                 this backend's idea of a blank (space, tab, line breaks)
 //   the ADO-form connection string
 //   handles                      owners of the ODBC handles
 //   diagnostics and errors       driver messages (secrets masked) to RuntimeError
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "platform/utf.h"
 
 namespace prb::db {
@@ -41,35 +42,14 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must use
 namespace {
 
 // ---------------------------------------------------------------------------
-// Text helpers
+// Text helpers (platform/text.h), with this backend's idea of a blank
 
-char upperAscii(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+// The connection string's names.
+bool iequals(std::string_view a, std::string_view b) { return equalsNoCase(a, b); }
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = upperAscii(c);
-    return out;
-}
+bool isBlank(char c) { return kLineBlanks.find(c) != std::string_view::npos; }
 
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperAscii(x) == upperAscii(y); });
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b])) ++b;
-    while (e > b && isBlank(s[e - 1])) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-void replaceAll(std::string& text, const std::string& what, const std::string& with) {
-    if (what.empty()) return;
-    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
-        text.replace(pos, what.size(), with);
-}
+std::string trim(std::string_view s) { return std::string(prb::trim(s, kLineBlanks)); }
 
 // ---------------------------------------------------------------------------
 // The ADO-form connection string
@@ -776,7 +756,7 @@ public:
     }
     bool keyword(std::string_view word) {
         skipBlanks();
-        if (s_.size() - pos_ < word.size() || !iequals(s_.substr(pos_, word.size()), word)) return false;
+        if (s_.size() - pos_ < word.size() || !equalsNoCase(s_.substr(pos_, word.size()), word)) return false;
         const std::size_t after = pos_ + word.size();
         if (after < s_.size() && isWordChar(s_[after])) return false;
         pos_ = after;
@@ -865,7 +845,7 @@ std::optional<TableRef> singleTableOf(std::string_view sql) {
 }
 
 std::vector<std::string> primaryKeyOf(const std::shared_ptr<Session>& session, const TableRef& table) {
-    const std::string cacheKey = upper(table.schema) + "." + upper(table.name);
+    const std::string cacheKey = upperAscii(table.schema) + "." + upperAscii(table.name);
     if (auto it = session->primaryKeyCache.find(cacheKey); it != session->primaryKeyCache.end()) return it->second;
     std::vector<std::pair<int, std::string>> keyed;
     Statement st(session);
@@ -1151,7 +1131,7 @@ private:
         std::vector<std::size_t> keyColumns;
         for (const auto& name : key)
             for (std::size_t i = 0; i < columns_.size(); ++i)
-                if (iequals(columns_[i].info.name, name)) {
+                if (equalsNoCase(columns_[i].info.name, name)) {
                     keyColumns.push_back(i);
                     break;
                 }

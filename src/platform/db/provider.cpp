@@ -1,35 +1,18 @@
 #include "platform/db/provider.h"
 
-#include <cctype>
-
 #include "platform/db/jet_file.h"
 #include "platform/db/odbc_backend.h"
 #include "platform/db/sqlite_backend.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 
 namespace prb::db {
 
 namespace {
 
-// Names are compared with ASCII letters folded; called for every field set,
-// so without the locale's tolower.
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x == y) continue;
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
+// The connection string's names and blanks (platform/text.h).
+bool equalNoCase(std::string_view a, std::string_view b) { return equalsNoCase(a, b); }
+std::string_view trimmed(std::string_view s) { return trim(s, kWhitespace); }
 
 // The provider of the file databases; every other provider goes to a server.
 constexpr std::string_view kFileProvider = "Microsoft.Jet.OLEDB.4.0";
@@ -39,7 +22,7 @@ constexpr std::string_view kFileProvider = "Microsoft.Jet.OLEDB.4.0";
 int Recordset::fieldIndex(std::string_view name) const {
     const int n = fieldCount();
     for (int i = 0; i < n; ++i)
-        if (equalNoCase(field(i).name, name)) return i;
+        if (equalsNoCase(field(i).name, name)) return i;
     return -1;
 }
 
