@@ -129,6 +129,7 @@ void TransferApp::Form_Load() {
     prijevod_.Init(1, kLanguageCroatian, form_, controls::kLanguageButton);
     SubUcitajPrijevode(captionStore());
     SubPrevediFormu(captionStore(), form_);
+    showDryRunCaption();
 
     form_.setText(controls::kSourceDatabase, (programDir_ / "Data" / "Korisnik-TRANS.mdb").string());
     form_.setText(controls::kDestinationDatabase, (programDir_ / "Data" / "Korisnik.mdb").string());
@@ -236,8 +237,14 @@ void TransferApp::showSettingsCaptions() {
     form_.at(controls::kTransferButton).caption = english ? "Discard" : "Odbaci";
 }
 
+// The dry-run box is not one of the caption store's entries; it follows the language all the same.
+void TransferApp::showDryRunCaption() {
+    form_.at(controls::kDryRun).caption = captionStore().language == kLanguageEnglish ? "dry run" : "probni prijenos";
+}
+
 void TransferApp::cmdJezik_Click() {
     prijevod_.P_CmdJezik_Click();
+    showDryRunCaption();
     // The settings modes keep their accept and discard buttons in either language.
     if (!firstActivation_) showSettingsCaptions();
 }

@@ -181,6 +181,7 @@ private:
     bool dryRun_ = false;
     std::vector<MissingTable> missing_;
     void reportFailureToHost();
+    void showDryRunCaption();
     RunOutcome outcome_ = RunOutcome::NotRun;
     std::vector<TableRunResult> tables_;
     int runningRow_ = -1;

@@ -18,7 +18,6 @@ constexpr std::pair<const char*, const char*> kMainControls[] = {
     {"chkFile", "frmPrebKLOP_chkFile"},
     {"chkMatKompBoj", "frmPrebKLOP_chkMatKompBoj"},
     {"chkMatVerZ", "frmPrebKLOP_chkMatVerZ"},
-    {"chkProbniPrijenos", "frmPrebKLOP_chkProbniPrijenos"},
 };
 constexpr std::pair<const char*, const char*> kMainButtons[] = {
     {"cmdUcitaj", "frmPrebKLOP_cmdUcitaj"},
@@ -78,7 +77,6 @@ void SubUcitajPrijevode(CaptionStore& store) {
         "transfer color materials associated with color components");
     add("frmPrebKLOP_chkMatVerZ", "azuriranje verzije materijala za zastupnike",
         "generate material versions for agents");
-    add("frmPrebKLOP_chkProbniPrijenos", "probni prijenos", "dry run");
     add("frmPrebKLOP_DG_ColIde", "Ide", "Use");
     add("frmPrebKLOP_DG_ColTablica", "Tablica", "Table");
     add("frmPrebKLOP_cmdUcitaj", "Ucitaj", "Load");

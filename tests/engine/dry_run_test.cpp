@@ -85,6 +85,12 @@ TEST_F(DryRunTest, SummarySaysWhatEachTableWouldDoOrWhyNot) {
                                   "INSERT INTO tblSerije VALUES ('S1', 'stara')",
                                   "CREATE TABLE tblSPOstakljenje (ID INTEGER, Naziv TEXT)"});
     auto app = loadNamingTheDatabases(dir.path());
+    // The box's caption follows the language button.
+    EXPECT_EQ(app->form().at(controls::kDryRun).caption, "probni prijenos");
+    app->cmdJezik_Click();
+    EXPECT_EQ(app->form().at(controls::kDryRun).caption, "dry run");
+    app->cmdJezik_Click();
+    EXPECT_EQ(app->form().at(controls::kDryRun).caption, "probni prijenos");
     tick(*app, {"tblSerije", "tblCeTipGl", "tblSPOstakljenje"});
     app->form().setValue(controls::kDryRun, 1);
     app->cmdPrebaci_Click();
