@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/terminal_host.h"
 #include "db/connections.h"
+#include "db/sql_trace.h"
 #include "db/values.h"
 #include "engine/catalog.h"
 #include "engine/controls.h"
@@ -43,6 +44,7 @@ struct TransferOptions {
     bool all = false;
     bool list = false;
     bool accept = false;  // settings modes: accept ("Prihvati") instead of discarding
+    std::optional<std::string> traceSql;  // the statement trace's file
 };
 
 fs::path executableFolder() {
@@ -113,7 +115,17 @@ void printSummary(const TransferApp& app) {
         const char* state = t.state == TableRunResult::State::Transferred ? "transferred"
                             : t.state == TableRunResult::State::Failed    ? "failed, rolled back"
                                                                           : "not reached";
-        std::cout << t.table << ": " << state;
+        std::cout << t.table << ": ";
+        using Missing = TableRunResult::Missing;
+        if (t.state == TableRunResult::State::Transferred && t.missing != Missing::None) {
+            std::cout << "skipped: missing in "
+                      << (t.missing == Missing::InSource        ? "the source database"
+                          : t.missing == Missing::InDestination ? "the destination database"
+                                                                : "both databases")
+                      << "\n";
+            continue;
+        }
+        std::cout << state;
         if (t.state == TableRunResult::State::Transferred)
             std::cout << ", read " << t.counts.read << ", written " << t.counts.written() << " (added "
                       << t.counts.added << ", updated " << t.counts.updated << "), deleted " << t.counts.deleted;
@@ -211,6 +223,11 @@ int runTransfer(const TransferOptions& o) {
     const bool bars = isatty(STDERR_FILENO) == 1;
     TerminalHost host(bars);
     ProgramSettings settings = loadProgramSettings(exeDir);
+    // Before the form loads: the host's databases are opened then.
+    if (o.traceSql)
+        startSqlTrace(*o.traceSql);
+    else if (!settings.traceSqlFile.empty())
+        startSqlTrace(exeDir / settings.traceSqlFile);
     StartupParams params;
     TransferApp app(host, params, fs::absolute(home), settings);
     app.progress().setObserver([&host](const ProgressState& s) { host.showProgress(s); });
@@ -288,6 +305,10 @@ void addTransferCommand(CLI::App& app) {
     app.add_flag("--accept", o->accept,
                  "In a settings mode of the host's INI: accept the settings (write Prebacivanje_Save.txt) "
                  "instead of discarding them");
+    app.add_option("--trace-sql", o->traceSql,
+                   "Write every statement sent to a database into this file, one line each: the connection "
+                   "(source, destination, host or lookup), a tab and the statement with its values as ?")
+        ->type_name("FILE");
     setDefaultAction(app, [o] {
         int status = kExitFailure;
         try {

@@ -67,6 +67,7 @@ ProgramSettings loadProgramSettings(const std::filesystem::path& programDir) {
                   timeout.origin + " is not a whole number of seconds: \"" + timeout.value + "\"");
         s.provider.connectTimeoutSeconds = seconds;
     }
+    s.traceSqlFile = readSetting(file, "Dijagnostika", "TragSQL", "PRB_TRACE_SQL").value;
     return s;
 }
 

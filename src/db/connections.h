@@ -24,12 +24,13 @@ struct ProgramSettings {
     std::string transferPassword;  // LozinkaPrijenosa: what transfers and lookups open databases with
     std::string serverLogin;       // PrijavaPosluzitelja: the fixed server login
     db::ProviderSettings provider; // [ODBC] Driver, Extra, ConnectTimeout
+    std::string traceSqlFile;      // [Dijagnostika] TragSQL: the statement trace's file, empty for none
 };
 
 // Reads prebacivanje.ini in programDir. An environment variable overrides a
 // key when it is set, even to an empty text: PRB_DB_PASSWORD,
 // PRB_HOST_DB_PASSWORD, PRB_TRANSFER_PASSWORD, PRB_SERVER_LOGIN,
-// PRB_ODBC_DRIVER, PRB_ODBC_EXTRA, PRB_CONNECT_TIMEOUT. A missing file raises
+// PRB_ODBC_DRIVER, PRB_ODBC_EXTRA, PRB_CONNECT_TIMEOUT, PRB_TRACE_SQL. A missing file raises
 // RuntimeError 53; a timeout that is no whole number of seconds raises 13.
 ProgramSettings loadProgramSettings(const std::filesystem::path& programDir);
 

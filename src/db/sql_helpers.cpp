@@ -1,5 +1,6 @@
 #include "db/sql_helpers.h"
 
+#include "db/sql_trace.h"
 #include "db/sql_translate.h"
 
 namespace prb {
@@ -9,7 +10,10 @@ std::int16_t FunJeSQLServer(const db::Connection& cn) {
 }
 
 std::string FunPripremiSQL(const std::string& sql, const db::Connection& cn) {
-    return FunJeSQLServer(cn) == 1 ? FunPrevediSQL(sql) : sql;
+    if (FunJeSQLServer(cn) != 1) return sql;
+    std::string translated = FunPrevediSQL(sql);
+    rememberTranslation(translated, sql);
+    return translated;
 }
 
 namespace {

@@ -43,8 +43,9 @@ void Progress::SubFloodKorak() {
     show();
 }
 
-void Progress::SubFlood2Init(std::int32_t total) {
+void Progress::SubFlood2Init(std::int32_t total, const std::string& table) {
     state_.total2 = total;
+    state_.table2 = table;
     state_.done2 = 0;
     state_.percent2 = 0;
     show();

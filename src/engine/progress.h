@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/form.h"
 #include "platform/host.h"
@@ -17,6 +18,7 @@ struct ProgressState {
     std::int32_t total2 = 0;    // rows of the current table
     std::int32_t done2 = 0;     // rows handled
     std::int16_t percent2 = 0;  // shown by Flood2
+    std::string table2;         // the table whose rows Flood2 counts ("" when not named)
 };
 
 class Progress {
@@ -34,7 +36,8 @@ public:
 
     void SubFloodInit(std::int32_t total);
     void SubFloodKorak();
-    void SubFlood2Init(std::int32_t total);
+    // table names the table whose rows follow, for a display that shows it.
+    void SubFlood2Init(std::int32_t total, const std::string& table = {});
     void SubFlood2Korak();
 
     const ProgressState& state() const { return state_; }

@@ -401,7 +401,7 @@ std::unique_ptr<db::Recordset> Transfer::openSourceRows() {
                     .openRecordset(FunPripremiSQL("SELECT COUNT(*) FROM " + from, source),
                                    db::CursorType::ForwardOnly, db::LockType::ReadOnly, sourceParams)
                     ->value(0)));
-        ctx.env.progress.SubFlood2Init(static_cast<std::int32_t>(count));
+        ctx.env.progress.SubFlood2Init(static_cast<std::int32_t>(count), a.Tablica);
     }
     return src;
 }

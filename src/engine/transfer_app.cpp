@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "db/connections.h"
+#include "db/sql_trace.h"
 #include "db/values.h"
 #include "engine/catalog.h"
 #include "engine/dry_run.h"
@@ -420,10 +421,12 @@ bool TransferApp::openDatabases(RunConnections& cn, const std::string& sourceTex
         stopRun(cn, "");
         return false;
     }
+    traceConnection(cn.source, "source");
     if (!FunOtvoriBazu(cn.destination, destinationText, settings_.transferPassword, host_, settings_)) {
         stopRun(cn, "");
         return false;
     }
+    traceConnection(cn.destination, "destination");
     // The host's main database has no users of its own to check.
     if (destinationText.find("db01") == std::string::npos &&
         !FunPostojiKorisnik(*cn.destination, form_.text(controls::kUser))) {
@@ -451,7 +454,8 @@ std::vector<int> TransferApp::listTickedRows() {
     for (int r = 0; r < rows; ++r) {
         if (!FunUBool(XDB_.at(r, colIde), false)) continue;
         resultOfRow[static_cast<std::size_t>(r)] = static_cast<int>(tables_.size());
-        tables_.push_back({r, FunUTekst(XDB_.at(r, colTablica)), TableRunResult::State::NotReached, {}});
+        tables_.push_back({r, FunUTekst(XDB_.at(r, colTablica)), TableRunResult::State::NotReached, {},
+                           TableRunResult::Missing::None});
     }
     return resultOfRow;
 }
@@ -502,7 +506,7 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
         int& place = resultOfRow[static_cast<std::size_t>(r)];
         if (place < 0) {
             place = static_cast<int>(tables_.size());
-            tables_.push_back({r, args.Tablica, TableRunResult::State::NotReached, {}});
+            tables_.push_back({r, args.Tablica, TableRunResult::State::NotReached, {}, TableRunResult::Missing::None});
         }
         TableRunResult& result = tables_[static_cast<std::size_t>(place)];
         runningRow_ = r;
@@ -532,6 +536,15 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
             return false;
         }
         result.state = TableRunResult::State::Transferred;
+        // Nothing read or written: was the table there at all?
+        if (result.counts.read == 0 && result.counts.written() == 0 && result.counts.deleted == 0) {
+            const bool inSource = FunPostojiTablica(*cn.source, result.table);
+            const bool inDestination = FunPostojiTablica(*cn.destination, result.table);
+            result.missing = inSource && inDestination ? TableRunResult::Missing::None
+                             : inSource                ? TableRunResult::Missing::InDestination
+                             : inDestination           ? TableRunResult::Missing::InSource
+                                                       : TableRunResult::Missing::InBoth;
+        }
     }
     if (dryRun_) {
         cn.destination->rollback();

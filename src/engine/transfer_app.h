@@ -45,6 +45,9 @@ struct TableRunResult {
     std::string table;
     enum class State { Transferred, Failed, NotReached } state = State::NotReached;
     TableCounts counts;  // of the row and the tables it pulled in; rolled back when Failed
+    // A transferred table that one database or both lack is passed over
+    // without a word; the summary says so.
+    enum class Missing { None, InSource, InDestination, InBoth } missing = Missing::None;
 };
 
 // Why a table of a dry run would change nothing: missing on one side.

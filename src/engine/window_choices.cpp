@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "db/sql_helpers.h"
+#include "db/sql_trace.h"
 #include "db/values.h"
 #include "platform/text.h"
 
@@ -86,6 +87,7 @@ bool SubOdaberiSifru(const LookupRequest& request, const std::string& databaseTe
                      const ProgramSettings& settings, const LookupChooser& chooser) {
     std::unique_ptr<db::Connection> cn;
     if (!FunOtvoriBazu(cn, databaseText, settings.transferPassword, host, settings)) return false;
+    traceConnection(cn, "lookup");
     const std::string chosen = chooser(*cn, request);
     cn.reset();
     if (chosen.empty()) return false;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "db/connections.h"
+#include "db/sql_trace.h"
 #include "db/sql_helpers.h"
 #include "db/values.h"
 #include "platform/errors.h"
@@ -103,6 +104,8 @@ void SubUcitajParametre(StartupParams& params, const std::filesystem::path& prog
                   settings);
     FunOtvoriBazu(params.SourceDb, databaseTextFor(params.HostRoot, params.BazaIz), settings.standardPassword, host,
                   settings);
+    traceConnection(params.HostDb, "host");
+    traceConnection(params.SourceDb, "host");
 
     if (isOpen(params.SourceDb)) {
         const auto sdCounter = counterOf(*params.SourceDb, "SD_Counter");

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "db/connections.h"
+#include "db/sql_trace.h"
 #include "engine/transfer_app.h"
 #include "platform/errors.h"
 #include "ui/main_window.h"
@@ -24,6 +25,17 @@ int main(int argc, char** argv) {
         host.showMessage(std::string(prb::kProgramSettingsFile) + ": " + prb::describe(e),
                          prb::kAppTitle, prb::MsgIcon::Critical);
         return 1;
+    }
+
+    // The statement trace for support, when the settings name a file (a
+    // relative name is taken in the program folder); before the form loads,
+    // which opens the host's databases.
+    if (!settings.traceSqlFile.empty()) {
+        try {
+            prb::startSqlTrace(programDir / settings.traceSqlFile);
+        } catch (const prb::RuntimeError& e) {
+            host.showMessage(e.description(), prb::kAppTitle, prb::MsgIcon::Exclamation);
+        }
     }
 
     prb::StartupParams params;

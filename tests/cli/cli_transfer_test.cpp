@@ -136,6 +136,28 @@ TEST_F(CliTransferTest, TransfersTheNamedTablesAndSummarisesThem) {
     EXPECT_TRUE(runLog);
 }
 
+TEST_F(CliTransferTest, TablesMissingOnASideAreSummarisedAsSkipped) {
+    prb::test::execSql(source(), {"CREATE TABLE tblNorme (ID INTEGER, Naziv TEXT)",
+                                  "INSERT INTO tblNorme VALUES (1, 'n')",
+                                  "CREATE TABLE tblNapomene (ID INTEGER, Naziv TEXT)"});
+    prb::test::execSql(destination(), {"CREATE TABLE tblRabati (ID INTEGER, Naziv TEXT)",
+                                       "CREATE TABLE tblNapomene (ID INTEGER, Naziv TEXT)"});
+    Result r = run({"--home", home().string(), "--tables", "tblNorme,tblRabati,tblBoja,tblNapomene,tblSerije",
+                    "--user", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const struct {
+        const char* line;
+    } cases[] = {
+        {"tblNorme: skipped: missing in the destination database\n"},
+        {"tblRabati: skipped: missing in the source database\n"},
+        {"tblBoja: skipped: missing in both databases\n"},
+        {"tblNapomene: transferred, read 0, written 0 (added 0, updated 0), deleted 0\n"},  // there, but empty
+        {"tblSerije: transferred, read 1, written 1 (added 1, updated 0), deleted 0\n"},
+    };
+    for (const auto& c : cases) EXPECT_NE(r.out.find(c.line), std::string::npos) << c.line << r.out;
+    EXPECT_NE(r.out.find("Run succeeded"), std::string::npos);
+}
+
 TEST_F(CliTransferTest, UnknownUserStopsWithExitOneAndTheWholeMessage) {
     Result r = run({"--home", home().string(), "--tables", "tblSerije"});
     EXPECT_EQ(r.status, 1);

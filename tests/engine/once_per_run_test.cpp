@@ -58,3 +58,86 @@ TEST(OncePerRunTest, ManyPairsEachTransferredOnce) {
 
 }  // namespace
 }  // namespace prb
+
+namespace prb {
+namespace {
+
+// The list gives back exactly the text that was added and compares exactly,
+// whatever the key looks like.
+TEST(TransferredListTest, KeysComeBackAsAddedAndCompareExactly) {
+    const std::string longWhere = "IDMaterijal IN ('" + std::string(70000, 'x') + "')";
+    const std::vector<std::string> keys = {
+        "IDMaterijal='M1' :: tblMaterijal",
+        "IDMaterijal='M1' :: tblIspune",           // same condition, other table
+        "IDMaterijal='m1' :: tblMaterijal",        // letter case counts
+        "IDMaterijal='M1' :: tblmaterijal",
+        " :: tblX",                                 // empty condition
+        "(A = 1) :: ",                              // empty table name
+        "(A = 1)",                                  // no separator at all
+        "",                                         // nothing
+        "a :: b :: c",                              // the separator twice
+        "a :: b",                                   // a prefix of the one above
+        "b :: c",
+        "Naziv='Š :: ž' :: tblMaterijal",           // the separator inside the condition
+        longWhere + " :: tblMaterijal",             // longer than a storage block
+        "stale entry",
+    };
+    TransferredList list;
+    for (const auto& k : keys) {
+        EXPECT_FALSE(list.contains(k)) << k;
+        list.add(k);
+        EXPECT_TRUE(list.contains(k)) << k;
+    }
+    for (const auto& k : keys) list.add(k);  // a second add changes nothing
+    ASSERT_EQ(list.size(), keys.size());
+    EXPECT_EQ(list.entries(), keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(list[i], keys[i]);
+
+    for (const std::string missing : {"IDMaterijal='M1' :: tblMaterijal ", "IDMaterijal='M1'  :: tblMaterijal",
+                                      "IDMaterijal='M1'", "a", "a :: ", " :: ", "c", "(A = 1) :: (A = 1)",
+                                      "IDMaterijal='M2' :: tblIspune"})
+        EXPECT_FALSE(list.contains(missing)) << missing;
+
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    for (const auto& k : keys) EXPECT_FALSE(list.contains(k)) << k;
+    list.add(keys[1]);
+    EXPECT_EQ(list.entries(), (std::vector<std::string>{keys[1]}));
+}
+
+// Many materials with their dependent tables: every pair is found, none twice,
+// in the order added, also past the growth of the storage and the index.
+TEST(TransferredListTest, ManyMaterialsWithTheirTables) {
+    const std::vector<std::string> tables = {"tblMaterijal", "tblIspune", "tblKlupcice", "tblLakovi", "tblOpsav"};
+    constexpr int kMaterials = 20000;
+    auto key = [&](int m, std::size_t t) { return "IDMaterijal='M" + std::to_string(m) + "' :: " + tables[t]; };
+    TransferredList list;
+    for (int m = 0; m < kMaterials; ++m)
+        for (std::size_t t = 0; t < tables.size(); t += (m % 2 == 0 ? 1 : 2)) list.add(key(m, t));
+    for (int m = 0; m < kMaterials; m += 7)
+        for (std::size_t t = 0; t < tables.size(); ++t)
+            EXPECT_EQ(list.contains(key(m, t)), m % 2 == 0 || t % 2 == 0) << key(m, t);
+    EXPECT_FALSE(list.contains(key(kMaterials, 0)));
+    const std::size_t before = list.size();
+    for (int m = 0; m < kMaterials; m += 3) list.add(key(m, 0));
+    EXPECT_EQ(list.size(), before);
+    EXPECT_EQ(list[0], key(0, 0));
+    EXPECT_EQ(list[5], key(1, 0));
+    EXPECT_EQ(list[before - 1], key(kMaterials - 1, 4));
+
+    // Hundreds of tables: the entries so far keep their text and their place.
+    for (int t = 0; t < 300; ++t) list.add(" :: tblT" + std::to_string(t));
+    EXPECT_EQ(list.size(), before + 300);
+    EXPECT_EQ(list[5], key(1, 0));
+    EXPECT_EQ(list[before - 1], key(kMaterials - 1, 4));
+    EXPECT_EQ(list[before + 299], " :: tblT299");
+    EXPECT_TRUE(list.contains(key(kMaterials - 2, 3)));
+    EXPECT_FALSE(list.contains(key(kMaterials - 1, 3)));
+    EXPECT_TRUE(list.contains(" :: tblT123"));
+    EXPECT_FALSE(list.contains(" :: tblT300"));
+    list.add(key(kMaterials - 1, 3));
+    EXPECT_EQ(list[before + 300], key(kMaterials - 1, 3));
+}
+
+}  // namespace
+}  // namespace prb

@@ -284,6 +284,7 @@ public:
     bool connected = false;
     bool inTransaction = false;
     bool canDescribeParams = false;
+    std::uint64_t statementsRun = 0;  // executions sent to the server
     std::string identifierQuote;
     std::map<std::string, std::vector<std::string>> primaryKeyCache;
     std::set<StmtHandle*> liveStatements;
@@ -502,6 +503,7 @@ bool run(Statement& st, Session& session, const std::string& sql, const std::vec
          const std::vector<std::optional<ParamType>>& nullTypes, std::vector<ParamSlot>& slots) {
     auto* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data()));
     SQLRETURN rc;
+    ++session.statementsRun;
     if (params.empty()) {
         rc = SQLExecDirect(st.get(), text, sqlLength(sql));
     } else {
@@ -1041,6 +1043,7 @@ public:
         rows_.clear();
     }
     bool isOpen() const override { return open_; }
+    std::string lastWriteStatement() const override { return lastWrite_; }
 
 private:
     enum class Edit { None, Changing, Adding };
@@ -1070,6 +1073,7 @@ private:
         session_->requireOpen();
         Statement st(session_);
         std::vector<ParamSlot> slots;
+        lastWrite_ = sql;
         if (!run(st, *session_, sql, params, nullTypes, slots)) return 0;
         return rowsAffected(st);
     }
@@ -1211,6 +1215,7 @@ private:
     }
 
     std::shared_ptr<Session> session_;
+    std::string lastWrite_;
     std::vector<Column> columns_;
     std::optional<TableRef> table_;
     bool editable_ = false;
@@ -1280,6 +1285,7 @@ public:
     void commit() override { endTransaction(SQL_COMMIT); }
     void rollback() override { endTransaction(SQL_ROLLBACK); }
     bool inTransaction() const override { return session_->connected && session_->inTransaction; }
+    std::uint64_t statementsRun() const override { return session_->statementsRun; }
 
 private:
     void endTransaction(SQLSMALLINT completion) {

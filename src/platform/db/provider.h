@@ -78,6 +78,10 @@ public:
     }
     // Whether reopen can do that; a caller keeps a closed recordset only then.
     virtual bool canReopen() const { return false; }
+
+    // The statement the last update() sent to the database, as the backend
+    // wrote it (parameters as "?"); empty when nothing was sent.
+    virtual std::string lastWriteStatement() const { return {}; }
 };
 
 class Connection {
@@ -102,6 +106,11 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+
+    // Statements this connection has run on its database so far, counted by
+    // the backend (each execution once, the writes of recordsets included);
+    // 0 where the backend does not count.
+    virtual std::uint64_t statementsRun() const { return 0; }
 };
 
 // Settings of the providers that do not come from the connection string.

@@ -1032,6 +1032,7 @@ public:
         RowContext context{edit_->table, &fields(), &row.values, &pending_, nullptr};
         if (unread(row)) context.readValues = [this, &row] { refresh(row); };
         sqlite3* h = db_->handle();
+        lastWrite_ = &w.sql;
         db_->step(stmt, w.sql, &context);
         const int changed = sqlite3_changes(h);
         sqlite3_reset(stmt);  // kept for the next row; every parameter is bound anew then
@@ -1072,6 +1073,7 @@ public:
         open_ = false;
     }
 
+    std::string lastWriteStatement() const override { return lastWrite_ ? *lastWrite_ : std::string(); }
     bool canReopen() const override { return true; }
     bool reopen(const std::vector<Value>& params) override {
         if (open_) close();
@@ -1146,6 +1148,7 @@ private:
         std::string sql;
         Lease stmt;
     };
+    const std::string* lastWrite_ = nullptr;  // the text of insert_ or update_ last run
 
     WriteStatement& writeFor(bool adding) {
         WriteStatement& w = adding ? insert_ : update_;

@@ -1,0 +1,161 @@
+#include "db/sql_trace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/errors.h"
+
+namespace prb {
+
+namespace {
+
+// Translations remembered for the trace; a run uses a few hundred texts, many
+// of them again and again, so the memory is emptied only when it grows large.
+constexpr std::size_t kTranslationsKept = 4096;
+
+struct Trace {
+    std::mutex lock;
+    std::ofstream out;
+    bool on = false;
+    std::unordered_map<std::string, std::string> translations;
+
+    void write(std::string_view connection, const std::string& sql) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!on) return;
+        const auto it = translations.find(sql);
+        out << connection << '\t' << traceLineOf(it == translations.end() ? sql : it->second) << '\n';
+        out.flush();  // a trace is read while the program runs, or after it stopped short
+    }
+};
+
+Trace& trace() {
+    static Trace t;
+    return t;
+}
+
+class TracingRecordset final : public db::Recordset {
+public:
+    TracingRecordset(std::unique_ptr<db::Recordset> inner, std::string sql, std::string connection)
+        : inner_(std::move(inner)), sql_(std::move(sql)), connection_(std::move(connection)) {}
+
+    bool eof() const override { return inner_->eof(); }
+    void moveNext() override { inner_->moveNext(); }
+    long recordCount() const override { return inner_->recordCount(); }
+    int fieldCount() const override { return inner_->fieldCount(); }
+    const db::FieldInfo& field(int index) const override { return inner_->field(index); }
+    Value value(int index) const override { return inner_->value(index); }
+    void addNew() override { inner_->addNew(); }
+    void setValue(int index, const Value& v) override { inner_->setValue(index, v); }
+    void setValue(int index, Value&& v) override { inner_->setValue(index, std::move(v)); }
+    void update() override {
+        inner_->update();
+        const std::string written = inner_->lastWriteStatement();
+        if (!written.empty()) trace().write(connection_, written);
+    }
+    std::vector<std::vector<Value>> getRows() override { return inner_->getRows(); }
+    void close() override { inner_->close(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    bool reopen(const std::vector<Value>& params) override {
+        if (!inner_->reopen(params)) return false;
+        trace().write(connection_, sql_);
+        return true;
+    }
+    bool canReopen() const override { return inner_->canReopen(); }
+    std::string lastWriteStatement() const override { return inner_->lastWriteStatement(); }
+
+private:
+    std::unique_ptr<db::Recordset> inner_;
+    std::string sql_;
+    std::string connection_;
+};
+
+class TracingConnection final : public db::Connection {
+public:
+    TracingConnection(std::unique_ptr<db::Connection> inner, std::string connection)
+        : inner_(std::move(inner)), connection_(std::move(connection)) {}
+
+    const std::string& connectionString() const override { return inner_->connectionString(); }
+    const std::string& provider() const override { return inner_->provider(); }
+    int state() const override { return inner_->state(); }
+    void close() override { inner_->close(); }
+    long execute(const std::string& sql, const std::vector<Value>& params) override {
+        trace().write(connection_, sql);
+        return inner_->execute(sql, params);
+    }
+    std::unique_ptr<db::Recordset> openRecordset(const std::string& sql, db::CursorType cursor, db::LockType lock,
+                                                 const std::vector<Value>& params) override {
+        trace().write(connection_, sql);
+        return std::make_unique<TracingRecordset>(inner_->openRecordset(sql, cursor, lock, params), sql,
+                                                  connection_);
+    }
+    void beginTransaction() override { inner_->beginTransaction(); }
+    void commit() override { inner_->commit(); }
+    void rollback() override { inner_->rollback(); }
+    bool inTransaction() const override { return inner_->inTransaction(); }
+    std::uint64_t statementsRun() const override { return inner_->statementsRun(); }
+
+private:
+    std::unique_ptr<db::Connection> inner_;
+    std::string connection_;
+};
+
+}  // namespace
+
+void startSqlTrace(const std::filesystem::path& file) {
+    Trace& t = trace();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (t.out.is_open()) t.out.close();
+    t.on = false;
+    t.translations.clear();
+    if (file.empty()) return;
+    t.out.open(file, std::ios::binary | std::ios::trunc);
+    if (!t.out) {
+        const std::string reason = std::strerror(errno);
+        t.out = std::ofstream();
+        raise(errnum::PathFileAccess, "The statement trace cannot be written to " + file.string() + ": " + reason);
+    }
+    t.on = true;
+}
+
+void stopSqlTrace() { startSqlTrace({}); }
+
+bool sqlTraceOn() {
+    Trace& t = trace();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.on;
+}
+
+void traceConnection(std::unique_ptr<db::Connection>& cn, std::string_view connection) {
+    if (!cn || cn->state() != 1 || !sqlTraceOn()) return;
+    cn = std::make_unique<TracingConnection>(std::move(cn), std::string(connection));
+}
+
+std::string traceLineOf(std::string_view statement) {
+    std::string out;
+    out.reserve(statement.size());
+    for (std::size_t i = 0; i < statement.size(); ++i) {
+        const char ch = statement[i];
+        if (ch == '\r') {
+            if (i + 1 < statement.size() && statement[i + 1] == '\n') ++i;
+            out += "\\n";
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+void rememberTranslation(const std::string& translated, const std::string& original) {
+    Trace& t = trace();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (!t.on || translated == original) return;
+    if (t.translations.size() >= kTranslationsKept) t.translations.clear();
+    t.translations.insert_or_assign(translated, original);
+}
+
+}  // namespace prb

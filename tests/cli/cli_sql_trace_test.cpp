@@ -1,0 +1,141 @@
+// The terminal's statement trace over the demo's whole-catalog run with every
+// rule on: each line names its connection, and every distinct statement, in
+// the form a server connection would send it, parses as T-SQL.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/sql_translate.h"
+#include "support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using prb::test::readFile;
+using prb::test::TempDir;
+using prb::test::writeFile;
+
+prb::test::ProgramResult runCli(const std::vector<std::string>& args, const fs::path& scratch) {
+    return prb::test::runProgram(PRB_CLI_PATH, args, scratch);
+}
+
+// The program's "?" marks, outside quoted texts, as a server driver numbers them.
+std::string numberedParameters(const std::string& sql) {
+    std::string out;
+    bool quoted = false;
+    int n = 0;
+    for (char ch : sql) {
+        if (ch == '\'') quoted = !quoted;
+        if (ch == '?' && !quoted)
+            out += "@P" + std::to_string(++n);
+        else
+            out += ch;
+    }
+    return out;
+}
+
+std::string unescapeLineBreaks(const std::string& line) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += line[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> argumentsOfTheDemoRun(const fs::path& home, const fs::path& trace) {
+    return {"--home", home.string(), "--all", "--user", "1",
+            "--set", "tblKorisnikOvlasti:Where=$ZAS$", "--set", "tblKorisnikDefaulti:Where=$ZAS$",
+            "--set", "tblMaterijal:Where=IDMaterijal NOT LIKE 'R%' AND IDMaterijal NOT IN (SELECT SifraZ FROM tblMaterijalSastavnica)",
+            "--material-version", "--color-materials", "--partner", "10001", "--log",
+            "--trace-sql", trace.string()};
+}
+
+TEST(CliSqlTraceTest, AWholeCatalogRunIsTracedAndEveryStatementParsesAsTSql) {
+    TempDir dir;
+    const fs::path home = dir / "home";
+    fs::create_directories(home / "Data");
+    ASSERT_EQ(runCli({"demo", (home / "Data").string()}, dir.path()).status, 0);
+    const fs::path trace = dir / "trace.txt";
+    const auto run = runCli(argumentsOfTheDemoRun(home, trace), dir.path());
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    const std::string text = readFile(trace);
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(text.back(), '\n');
+    std::set<std::string> connections;
+    std::set<std::string> statements;
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t nl = text.find('\n', start);
+        const std::string line = text.substr(start, nl - start);
+        start = nl + 1;
+        ++lines;
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        connections.insert(line.substr(0, tab));
+        EXPECT_FALSE(line.substr(tab + 1).empty()) << line;
+        statements.insert(line.substr(tab + 1));
+    }
+    EXPECT_EQ(connections, (std::set<std::string>{"source", "destination"}));
+    EXPECT_GT(lines, statements.size());  // the same statements run row after row
+    // The program's own texts, not a server's.
+    EXPECT_TRUE(statements.count("SELECT TOP 1 * FROM tblMaterijal")) << "the table probe";
+    EXPECT_TRUE(statements.count("UPDATE tblMaterijal SET Prebacen = False") ||
+                std::any_of(statements.begin(), statements.end(),
+                            [](const std::string& s) { return s.rfind("SELECT * FROM tblMaterijal", 0) == 0; }));
+
+    // Each distinct statement in a server's form, one file each, parsed with
+    // the T-SQL grammar; a file that does not parse holds an unparsable part.
+    const fs::path sqlDir = dir / "tsql";
+    fs::create_directories(sqlDir);
+    std::vector<std::string> serverForms;
+    for (const auto& s : statements) {
+        serverForms.push_back(numberedParameters(prb::FunPrevediSQL(unescapeLineBreaks(s))));
+        char name[32];
+        std::snprintf(name, sizeof name, "s%05zu.sql", serverForms.size() - 1);
+        writeFile(sqlDir / name, serverForms.back() + "\n");
+    }
+    const auto parsed = prb::test::runProgram(
+        "/usr/bin/sqlfluff", {"parse", "--dialect", "tsql", "--format", "json", "--nofail", sqlDir.string()},
+        dir.path());
+    ASSERT_EQ(parsed.status, 0) << "is sqlfluff installed (scripts/install-deps.sh)?\n" << parsed.err;
+    const std::string& json = parsed.out;
+    std::size_t files = 0;
+    for (std::size_t at = json.find("\"filepath\": \""); at != std::string::npos;) {
+        const std::size_t next = json.find("\"filepath\": \"", at + 1);
+        const std::string part = json.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        ++files;
+        const std::size_t end = part.find(".sql\"");
+        ASSERT_NE(end, std::string::npos) << part.substr(0, 200);
+        const std::size_t index = std::stoul(part.substr(end - 5, 5));
+        EXPECT_EQ(part.find("unparsable"), std::string::npos) << serverForms.at(index);
+        EXPECT_EQ(part.find("unlexable"), std::string::npos) << serverForms.at(index);
+        at = next;
+    }
+    EXPECT_EQ(files, statements.size());
+}
+
+TEST(CliSqlTraceTest, ATraceFileThatCannotBeWrittenStopsBeforeAnythingRuns) {
+    TempDir dir;
+    const fs::path home = dir / "home";
+    fs::create_directories(home / "Data");
+    ASSERT_EQ(runCli({"demo", (home / "Data").string()}, dir.path()).status, 0);
+    const std::string before = readFile(home / "Data" / "Korisnik.mdb");
+    const auto run = runCli(argumentsOfTheDemoRun(home, dir / "missing" / "trace.txt"), dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("The statement trace cannot be written to"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(readFile(home / "Data" / "Korisnik.mdb") == before);
+}
+
+}  // namespace

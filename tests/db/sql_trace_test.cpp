@@ -1,0 +1,132 @@
+// The statement trace: one line per statement sent, under the connection's
+// name, in the program's own text even where a server got a translation.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/sql_helpers.h"
+#include "db/sql_trace.h"
+#include "fake_connection.h"
+#include "platform/errors.h"
+#include "support/support.h"
+
+namespace prb {
+namespace {
+
+using test::TempDir;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+        out.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    EXPECT_EQ(start, text.size()) << "the last line is not ended";
+    return out;
+}
+
+class SqlTraceTest : public ::testing::Test {
+protected:
+    void TearDown() override { stopSqlTrace(); }
+    TempDir dir;
+};
+
+TEST(SqlTraceLineTest, LineBreaksBecomeBackslashN) {
+    const struct {
+        std::string statement;
+        std::string line;
+    } cases[] = {
+        {"SELECT 1", "SELECT 1"},
+        {"SELECT *\nFROM t", "SELECT *\\nFROM t"},
+        {"SELECT *\r\nFROM t\r\nWHERE a = ?", "SELECT *\\nFROM t\\nWHERE a = ?"},
+        {"a\rb", "a\\nb"},
+        {"a\n\nb", "a\\n\\nb"},
+        {"a\tb 'x\\y'", "a\tb 'x\\y'"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(traceLineOf(c.statement), c.line) << c.statement;
+}
+
+TEST_F(SqlTraceTest, EveryStatementOfAnEmbeddedDatabaseUnderItsName) {
+    test::execSql(dir / "a.mdb", {"CREATE TABLE tblX (Sifra INTEGER PRIMARY KEY, Naziv VARCHAR(20))"});
+    startSqlTrace(dir / "trace.txt");
+    std::unique_ptr<db::Connection> cn = db::openConnection(
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + (dir / "a.mdb").string() + ";", {});
+    traceConnection(cn, "destination");
+    cn->execute("INSERT INTO tblX (Sifra, Naziv) VALUES (?, ?)", {Value(std::int32_t{1}), Value("tajna vrijednost")});
+    auto rs = cn->openRecordset("SELECT *\r\nFROM tblX WHERE Sifra = ?", db::CursorType::Keyset,
+                                db::LockType::Optimistic, {Value(std::int32_t{1})});
+    ASSERT_FALSE(rs->eof());
+    rs->setValue(1, Value("druga"));
+    rs->update();
+    rs->addNew();
+    rs->setValue(0, Value(std::int32_t{2}));
+    rs->update();
+    rs->close();
+    const bool reopened = rs->reopen({Value(std::int32_t{2})});
+    EXPECT_EQ(reopened, rs->canReopen());
+
+    const std::vector<std::string> got = lines(test::readFile(dir / "trace.txt"));
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(got[0], "destination\tINSERT INTO tblX (Sifra, Naziv) VALUES (?, ?)");
+    EXPECT_EQ(got[1], "destination\tSELECT *\\nFROM tblX WHERE Sifra = ?");
+    // The recordset's own writes, as its backend wrote them.
+    EXPECT_EQ(got[2].rfind("destination\tUPDATE ", 0), 0u) << got[2];
+    EXPECT_NE(got[2].find("Naziv"), std::string::npos) << got[2];
+    EXPECT_EQ(got[3].rfind("destination\tINSERT INTO ", 0), 0u) << got[3];
+    EXPECT_EQ(got.size(), reopened ? 5u : 4u);
+    if (reopened) {
+        EXPECT_EQ(got[4], got[1]);
+    }
+    for (const auto& line : got) EXPECT_EQ(line.find("tajna"), std::string::npos) << "a value in the trace: " << line;
+}
+
+TEST_F(SqlTraceTest, AServerConnectionShowsTheTextBeforeItsTranslation) {
+    startSqlTrace(dir / "trace.txt");
+    auto fake = std::make_unique<test::FakeConnection>("SQLOLEDB");
+    test::FakeConnection* server = fake.get();
+    std::unique_ptr<db::Connection> cn = std::move(fake);
+    traceConnection(cn, "source");
+    const std::string jet = "SELECT TOP 1 * FROM tblX WHERE Aktivan = True AND Naziv & 'a' = ?";
+    const std::string sent = FunPripremiSQL(jet, *cn);
+    ASSERT_NE(sent, jet);  // the server gets its own form
+    cn->openRecordset(sent, db::CursorType::ForwardOnly, db::LockType::ReadOnly, {Value("x")});
+    ASSERT_EQ(server->opened.size(), 1u);
+    EXPECT_EQ(server->opened[0]->sql, sent);
+    // A text that was never translated is shown as sent.
+    cn->openRecordset("SELECT 2", db::CursorType::ForwardOnly, db::LockType::ReadOnly, {});
+    EXPECT_EQ(lines(test::readFile(dir / "trace.txt")),
+              (std::vector<std::string>{"source\t" + jet, "source\tSELECT 2"}));
+}
+
+TEST_F(SqlTraceTest, OffItChangesNothingAndAFileThatCannotBeWrittenIsAnError) {
+    auto fake = std::make_unique<test::FakeConnection>("Microsoft.Jet.OLEDB.4.0");
+    db::Connection* before = fake.get();
+    std::unique_ptr<db::Connection> cn = std::move(fake);
+    traceConnection(cn, "lookup");
+    EXPECT_EQ(cn.get(), before);
+    EXPECT_FALSE(sqlTraceOn());
+
+    try {
+        startSqlTrace(dir / "no such folder" / "trace.txt");
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), errnum::PathFileAccess);
+        EXPECT_NE(e.description().find("no such folder"), std::string::npos) << e.description();
+    }
+    EXPECT_FALSE(sqlTraceOn());
+
+    // Stopped, the file keeps what was written and nothing more is added.
+    startSqlTrace(dir / "trace.txt");
+    traceConnection(cn, "lookup");
+    cn->execute("DELETE FROM tblX", {});
+    stopSqlTrace();
+    cn->execute("DELETE FROM tblY", {});
+    EXPECT_EQ(test::readFile(dir / "trace.txt"), "lookup\tDELETE FROM tblX\n");
+}
+
+}  // namespace
+}  // namespace prb
