@@ -6,7 +6,8 @@
 //   engine  - FunPrebaciTablicu (key lookup, update or add, field by field),
 //             in one transaction per connection as a run does;
 //   sqlite3 - the command-line tool: ATTACH + INSERT ... ON CONFLICT DO UPDATE.
-// Both run in child processes, so each one's peak memory is its own. The two
+// Both run in child processes, so each one's peak memory is its own. Each is
+// run five times on fresh copies and the medians are compared; every run's
 // resulting tables must hold the same rows.
 //
 // Usage: bench_transfer [N ...]
@@ -14,6 +15,7 @@
 
 #include "bench_common.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,23 +127,36 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("prb-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     int worst = 0;
-    std::printf("%10s %12s %12s %8s %14s %14s %s\n", "rows", "engine s", "sqlite3 s", "ratio", "engine maxKB",
-                "sqlite3 maxKB", "same rows");
+    constexpr int kRuns = 5;
+    std::printf("%10s %16s %16s %8s %14s %14s %s\n", "rows", "engine s (med)", "sqlite3 s (med)", "ratio",
+                "engine maxKB", "sqlite3 maxKB", "same rows");
     for (long n : sizes) {
-        fs::path src = dir / "source.db", dst = dir / "destination.db";
-        fs::path src2 = dir / "source-tool.db", dst2 = dir / "destination-tool.db";
+        const fs::path src = dir / "source.db", dst = dir / "destination.db";
         makeDatabases(src, dst, n);
-        fs::copy_file(src, src2, fs::copy_options::overwrite_existing);
-        fs::copy_file(dst, dst2, fs::copy_options::overwrite_existing);
-
-        ChildResult engine = runEngine(dir, src, dst);
-        ChildResult tool = runSqliteTool(src2, dst2);
-        long diff = differences(dst, dst2);
-        double ratio = engine.seconds / tool.seconds;
-        std::printf("%10ld %12.3f %12.3f %8.2f %14ld %14ld %s\n", n, engine.seconds, tool.seconds, ratio,
-                    engine.maxRssKb, tool.maxRssKb, diff == 0 ? "yes" : "NO");
+        std::vector<double> engineSeconds, toolSeconds;
+        long engineKb = 0, toolKb = 0;
+        bool same = true;
+        // Median of five, each on fresh copies of the same files; every run's
+        // rows are compared with the tool's.
+        for (int run = 0; run < kRuns; ++run) {
+            const fs::path s1 = dir / "s1.db", d1 = dir / "d1.db", s2 = dir / "s2.db", d2 = dir / "d2.db";
+            for (const auto& [from, to] : {std::pair{src, s1}, std::pair{dst, d1}, std::pair{src, s2}, std::pair{dst, d2}})
+                fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+            const ChildResult engine = runEngine(dir, s1, d1);
+            const ChildResult tool = runSqliteTool(s2, d2);
+            engineSeconds.push_back(engine.seconds);
+            toolSeconds.push_back(tool.seconds);
+            engineKb = std::max(engineKb, engine.maxRssKb);
+            toolKb = std::max(toolKb, tool.maxRssKb);
+            same = same && differences(d1, d2) == 0;
+        }
+        std::sort(engineSeconds.begin(), engineSeconds.end());
+        std::sort(toolSeconds.begin(), toolSeconds.end());
+        const double engineMedian = engineSeconds[kRuns / 2], toolMedian = toolSeconds[kRuns / 2];
+        std::printf("%10ld %16.3f %16.3f %8.2f %14ld %14ld %s\n", n, engineMedian, toolMedian,
+                    engineMedian / toolMedian, engineKb, toolKb, same ? "yes" : "NO");
         std::fflush(stdout);
-        if (diff != 0) worst = 1;
+        if (!same) worst = 1;
     }
     fs::remove_all(dir);
     return worst;

@@ -36,6 +36,7 @@ public:
         adding_ = true;
     }
     void setValue(int index, const Value& v) override { inner_->setValue(index, v); }
+    void setValue(int index, Value&& v) override { inner_->setValue(index, std::move(v)); }
     void update() override {
         inner_->update();
         if (role_ == CountRole::Destination && target_.current) {
@@ -52,6 +53,16 @@ public:
     }
     void close() override { inner_->close(); }
     bool isOpen() const override { return inner_->isOpen(); }
+    // Opened again, the recordset counts its rows as a new one would, so a
+    // run keeps reusing recordsets through the counting as without it.
+    bool reopen(const std::vector<Value>& params) override {
+        if (!inner_->reopen(params)) return false;
+        adding_ = false;
+        if (countReads_ && !inner_->eof()) countRead(1);
+        return true;
+    }
+    bool canReopen() const override { return inner_->canReopen(); }
+    std::string lastWriteStatement() const override { return inner_->lastWriteStatement(); }
 
 private:
     void countRead(long n) {
@@ -97,6 +108,7 @@ public:
     void commit() override { inner_.commit(); }
     void rollback() override { inner_.rollback(); }
     bool inTransaction() const override { return inner_.inTransaction(); }
+    std::uint64_t statementsRun() const override { return inner_.statementsRun(); }
 
 private:
     db::Connection& inner_;

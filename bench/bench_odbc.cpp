@@ -1,0 +1,208 @@
+// Server round-trip benchmark.
+//
+// For each size N (default 20000): a keyed table of N rows in an embedded
+// source file, and a destination holding every second of them with other
+// values, reached through the ODBC backend and Debian's SQLite ODBC driver as
+// a server would be. FunPrebaciTablicu copies the table as a run does (one
+// transaction per connection); the ODBC backend counts the statements it sent
+// to the destination, and the benchmark prints them per transferred row.
+//
+// The driver's database does not know "SELECT TOP n", which the table probes
+// use; a thin layer here writes those two probes in its own LIMIT form and
+// passes everything else on unchanged. The resulting rows are compared value
+// by value with the sqlite3 tool's bulk upsert of the same change.
+//
+// Usage: bench_odbc [N ...]
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "bench_common.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/connections.h"
+#include "engine/table_transfer.h"
+#include "engine/transfer_app.h"
+#include "platform/host.h"
+
+namespace fs = std::filesystem;
+using namespace prb;
+using namespace prb::bench;
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE tblBench (ID INTEGER PRIMARY KEY, Sifra TEXT, Naziv TEXT, Cijena REAL, Kolicina INTEGER, "
+    "SysKorisnik INTEGER)";
+
+void makeDatabases(const fs::path& source, const fs::path& destination, long n) {
+    for (const auto& [file, isSource] : {std::pair{source, true}, std::pair{destination, false}}) {
+        fs::remove(file);
+        sqlite3* db = nullptr;
+        check(sqlite3_open(file.string().c_str(), &db), db, "open");
+        check(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), db, "schema");
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(db, "INSERT INTO tblBench VALUES (?, ?, ?, ?, ?, ?)", -1, &st, nullptr), db,
+              "prepare");
+        for (long id = 1; id <= n; ++id) {
+            if (!isSource && id % 2 != 0) continue;
+            const std::string sifra = "S" + std::to_string(id);
+            const std::string naziv = (isSource ? "Materijal " : "Stari naziv ") + std::to_string(id);
+            sqlite3_bind_int64(st, 1, id);
+            sqlite3_bind_text(st, 2, sifra.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, naziv.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(st, 4, isSource ? id * 1.25 : 0.5);
+            sqlite3_bind_int64(st, 5, isSource ? id % 97 : -1);
+            sqlite3_bind_int64(st, 6, isSource ? 1 : 2);
+            check(sqlite3_step(st), db, "insert");
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+        sqlite3_close(db);
+    }
+}
+
+// "SELECT TOP 1 x FROM t" in the driver database's form; all else unchanged.
+std::string withoutTop(const std::string& sql) {
+    const std::string top = "SELECT TOP 1 ";
+    if (sql.rfind(top, 0) != 0) return sql;
+    return "SELECT " + sql.substr(top.size()) + " LIMIT 1";
+}
+
+class ProbeForm final : public db::Connection {
+public:
+    explicit ProbeForm(std::unique_ptr<db::Connection> inner) : inner_(std::move(inner)) {}
+    const std::string& connectionString() const override { return inner_->connectionString(); }
+    const std::string& provider() const override { return inner_->provider(); }
+    int state() const override { return inner_->state(); }
+    void close() override { inner_->close(); }
+    long execute(const std::string& sql, const std::vector<Value>& params) override {
+        return inner_->execute(withoutTop(sql), params);
+    }
+    std::unique_ptr<db::Recordset> openRecordset(const std::string& sql, db::CursorType cursor, db::LockType lock,
+                                                 const std::vector<Value>& params) override {
+        return inner_->openRecordset(withoutTop(sql), cursor, lock, params);
+    }
+    void beginTransaction() override { inner_->beginTransaction(); }
+    void commit() override { inner_->commit(); }
+    void rollback() override { inner_->rollback(); }
+    bool inTransaction() const override { return inner_->inTransaction(); }
+    std::uint64_t statementsRun() const override { return inner_->statementsRun(); }
+
+private:
+    std::unique_ptr<db::Connection> inner_;
+};
+
+struct OdbcRun {
+    double seconds = -1;
+    std::uint64_t statements = 0;
+};
+
+OdbcRun transferThroughOdbc(const fs::path& dir, const fs::path& source, const fs::path& destination) {
+    RecordingHost host;
+    StartupParams params;
+    ProgramSettings settings = loadProgramSettings(fs::path(PRB_PROGRAM_DIR));
+    TransferApp app(host, params, dir, settings);
+    app.Form_Load();
+    app.form().setText("txtKorisnik", "1");
+
+    std::unique_ptr<db::Connection> src;
+    if (!FunOtvoriBazu(src, source.string(), settings.transferPassword, host, settings)) return {};
+    db::ProviderSettings odbc;
+    odbc.odbcDriver = "SQLite3";
+    ProbeForm dst(db::openConnection(
+        "Provider=SQLNCLI;Server=local;Database=" + destination.string() + ";UID=bench;PWD=bench;", odbc));
+
+    TableArgs args;
+    args.source = src.get();
+    args.destination = &dst;
+    args.Progress = true;
+    args.Tablica = "tblBench";
+    args.Update = true;
+    args.AddNew = true;
+    args.KeyFields = "ID";
+    args.KeyTypes = "Lng";
+    args.Fields = "SysKorisnik";
+    args.Types = "Lng";
+    args.Values = "5";
+    args.SamoJednom = true;
+    TransferEnv env{host, app.form(), app.progress(), nullptr, nullptr, app.PrebaceneTablice(), params};
+
+    const std::uint64_t before = dst.statementsRun();
+    const auto start = std::chrono::steady_clock::now();
+    dst.beginTransaction();
+    src->beginTransaction();
+    const bool ok = FunPrebaciTablicu(args, env);
+    if (!ok) {
+        for (const auto& m : host.messages) std::cerr << m.text << "\n";
+        return {};
+    }
+    dst.commit();
+    src->commit();
+    return {secondsSince(start), dst.statementsRun() - before};
+}
+
+long differences(const fs::path& a, const fs::path& b) {
+    sqlite3* db = nullptr;
+    sqlite3_open(a.string().c_str(), &db);
+    const std::string attach = "ATTACH '" + b.string() + "' AS other";
+    check(sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr), db, "attach");
+    const char* sql =
+        "SELECT COUNT(*) FROM (SELECT ID, typeof(Sifra), Sifra, typeof(Naziv), Naziv, typeof(Cijena), Cijena, "
+        "typeof(Kolicina), Kolicina, typeof(SysKorisnik), SysKorisnik FROM main.tblBench "
+        "EXCEPT SELECT ID, typeof(Sifra), Sifra, typeof(Naziv), Naziv, typeof(Cijena), Cijena, typeof(Kolicina), "
+        "Kolicina, typeof(SysKorisnik), SysKorisnik FROM other.tblBench) "
+        "UNION ALL SELECT (SELECT COUNT(*) FROM main.tblBench) - (SELECT COUNT(*) FROM other.tblBench)";
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db, "compare");
+    long diff = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) diff += std::labs(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return diff;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<long> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+    if (sizes.empty()) sizes = {20000};
+
+    const fs::path dir = fs::temp_directory_path() / ("prb-bench-odbc-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    int worst = 0;
+    std::printf("%10s %12s %12s %16s %s\n", "rows", "seconds", "statements", "statements/row", "same rows");
+    for (long n : sizes) {
+        const fs::path src = dir / "source.db", dst = dir / "destination.db", dst2 = dir / "destination-tool.db";
+        makeDatabases(src, dst, n);
+        fs::copy_file(dst, dst2, fs::copy_options::overwrite_existing);
+        const OdbcRun run = transferThroughOdbc(dir, src, dst);
+        if (run.seconds < 0) {
+            std::cerr << "the transfer through ODBC failed\n";
+            return 3;
+        }
+        runSqliteTool(dst2, "ATTACH '" + src.string() +
+                                "' AS s; BEGIN; INSERT INTO main.tblBench (ID, Sifra, Naziv, Cijena, Kolicina, "
+                                "SysKorisnik) SELECT ID, Sifra, Naziv, Cijena, Kolicina, 5 FROM s.tblBench WHERE true "
+                                "ON CONFLICT(ID) DO UPDATE SET Sifra = excluded.Sifra, Naziv = excluded.Naziv, "
+                                "Cijena = excluded.Cijena, Kolicina = excluded.Kolicina, "
+                                "SysKorisnik = excluded.SysKorisnik; COMMIT;");
+        const long diff = differences(dst, dst2);
+        std::printf("%10ld %12.3f %12llu %16.3f %s\n", n, run.seconds, static_cast<unsigned long long>(run.statements),
+                    static_cast<double>(run.statements) / static_cast<double>(n), diff == 0 ? "yes" : "NO");
+        std::fflush(stdout);
+        if (diff != 0) worst = 1;
+    }
+    fs::remove_all(dir);
+    return worst;
+}
