@@ -18,7 +18,9 @@
 #include "db/values.h"
 #include "engine/catalog.h"
 #include "engine/controls.h"
+#include "engine/dry_run.h"
 #include "engine/transfer_app.h"
+#include "i18n/captions.h"
 #include "platform/number_format.h"
 #include "platform/value_convert.h"
 #include "startup/startup_params.h"
@@ -37,6 +39,7 @@ struct TransferOptions {
     std::optional<std::string> partner;
     std::optional<std::string> factor;
     bool log = false;
+    bool dryRun = false;
     bool colorMaterials = false;
     bool materialVersion = false;
     std::vector<std::string> tables;
@@ -155,6 +158,10 @@ void printCatalog(const XArray& XDB) {
 }
 
 void printSummary(const TransferApp& app) {
+    if (app.lastRunWasDryRun() && app.lastOutcome() == RunOutcome::Succeeded) {
+        for (const std::string& line : dryRunSummaryLines(app, kLanguageEnglish)) std::cout << line << "\n";
+        return;
+    }
     for (const auto& t : app.lastTables()) {
         const char* state = t.state == TableRunResult::State::Transferred ? "transferred"
                             : t.state == TableRunResult::State::Failed    ? "failed, rolled back"
@@ -229,6 +236,7 @@ void applyOptions(const TransferOptions& o, TransferApp& app, const std::vector<
         std::cout << "Price factor: " << f.text(controls::kPriceFactor) << "\n";
     }
     if (o.log) f.setValue(controls::kWriteRunLog, 1);
+    if (o.dryRun) f.setValue(controls::kDryRun, 1);
     if (o.colorMaterials) f.setValue(controls::kComponentMaterials, 1);
     if (o.materialVersion) f.setValue(controls::kMaterialVersion, 1);
     if (o.all)
@@ -340,6 +348,9 @@ void addTransferCommand(CLI::App& app) {
     app.add_option("--factor", o->factor,
                    "Price factor, in the system's number format, above zero, at most three decimals");
     app.add_flag("--log", o->log, "Write the transfer log KLOP_Log");
+    app.add_flag("--dry-run", o->dryRun,
+                 "Run the whole transfer and roll every table back: print what would be added, updated and "
+                 "deleted, change nothing");
     app.add_flag("--color-materials", o->colorMaterials,
                  "Add a colour component's materials before the component");
     app.add_flag("--material-version", o->materialVersion, "Write the material version into transferred materials");

@@ -34,6 +34,8 @@ inline constexpr const char* kPriceFactor = "txtFaktor";
 inline constexpr const char* kWriteRunLog = "chkFile";
 inline constexpr const char* kComponentMaterials = "chkMatKompBoj";
 inline constexpr const char* kMaterialVersion = "chkMatVerZ";
+// A dry run: the whole transfer, each table rolled back at its end.
+inline constexpr const char* kDryRun = "chkProbniPrijenos";
 
 // Buttons: load a settings file (accept in the settings modes), transfer
 // (discard in the settings modes), exit, language.

@@ -7,6 +7,7 @@
 #include "db/sql_trace.h"
 #include "db/values.h"
 #include "engine/catalog.h"
+#include "engine/dry_run.h"
 #include "engine/controls.h"
 #include "engine/grid_setup.h"
 #include "engine/identifiers.h"
@@ -91,6 +92,8 @@ void TransferApp::createControls() {
         {controls::kTableBar, ControlKind::ProgressBar, ""},
         {controls::kBoxesPanel, ControlKind::Panel, ""},
         {controls::kCatalogPanel, ControlKind::Panel, ""},
+        // Last, so that the controls before it keep their places in scripts and settings files.
+        {controls::kDryRun, ControlKind::CheckBox, "probni prijenos"},
     };
     for (const auto& s : defs) form_.add(s.name, s.kind).caption = s.caption;
 
@@ -127,6 +130,7 @@ void TransferApp::Form_Load() {
     prijevod_.Init(1, kLanguageCroatian, form_, controls::kLanguageButton);
     SubUcitajPrijevode(captionStore());
     SubPrevediFormu(captionStore(), form_);
+    showDryRunCaption();
 
     form_.setText(controls::kSourceDatabase, (programDir_ / "Data" / "Korisnik-TRANS.mdb").string());
     form_.setText(controls::kDestinationDatabase, (programDir_ / "Data" / "Korisnik.mdb").string());
@@ -234,8 +238,14 @@ void TransferApp::showSettingsCaptions() {
     form_.at(controls::kTransferButton).caption = english ? "Discard" : "Odbaci";
 }
 
+// The dry-run box is not one of the caption store's entries; it follows the language all the same.
+void TransferApp::showDryRunCaption() {
+    form_.at(controls::kDryRun).caption = captionStore().language == kLanguageEnglish ? "dry run" : "probni prijenos";
+}
+
 void TransferApp::cmdJezik_Click() {
     prijevod_.P_CmdJezik_Click();
+    showDryRunCaption();
     // The settings modes keep their accept and discard buttons in either language.
     if (!firstActivation_) showSettingsCaptions();
 }
@@ -294,6 +304,8 @@ void TransferApp::cmdPrebaci_Click() {
         cmdIzlaz_Click();
         return;
     }
+    // Read once: the window stays live during a run.
+    dryRun_ = form_.value(controls::kDryRun) == 1;
     try {
         if (!errorLog_) errorLog_ = std::make_unique<clsLogFile>(programDir_, host_);
         errorLog_->Init("KLOP_ErrLog");
@@ -302,13 +314,14 @@ void TransferApp::cmdPrebaci_Click() {
             if (!runLog_) runLog_ = std::make_unique<clsLogFile>(programDir_, host_);
             runLog_->Init("KLOP_Log");
             runLog_->LFOpen();
+            if (dryRun_) runLog_->LFWrite(kDryRunLogHeading);
         }
     } catch (const std::exception& e) {
         // A log that cannot be created (read-only folder, full disk) stops the
         // run before anything is opened, with the reason, instead of ending the program.
         outcome_ = RunOutcome::Failed;
         if (errorLog_ && errorLog_->isOpen()) errorLog_->LFClose();
-        SubZapisiGresku(params_, host_);
+        reportFailureToHost();
         message(failureMessage("cmdPrebaci_Click", e));
         return;
     }
@@ -354,6 +367,7 @@ struct TransferApp::RunConnections {
 
 void TransferApp::SubPrebaciPodatke() {
     tables_.clear();
+    missing_.clear();
     outcome_ = RunOutcome::Stopped;
 
     const std::string sourceText = form_.text(controls::kSourceDatabase);
@@ -394,7 +408,8 @@ void TransferApp::SubPrebaciPodatke() {
     }
 
     outcome_ = RunOutcome::Succeeded;
-    if (params_.Podtip.empty()) message("Podaci su ažurirani!");
+    if (params_.Podtip.empty())
+        message(dryRun_ ? dryRunSummaryText(*this, captionStore().language) : "Podaci su ažurirani!");
 }
 
 // Both databases opened and the user checked. False: the run stops here, the
@@ -426,7 +441,7 @@ bool TransferApp::openDatabases(RunConnections& cn, const std::string& sourceTex
 void TransferApp::stopRun(RunConnections& cn, const std::string& text) {
     cn.release();
     outcome_ = RunOutcome::Stopped;
-    SubZapisiGresku(params_, host_);
+    reportFailureToHost();
     if (!text.empty()) message(text);
 }
 
@@ -463,6 +478,12 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
                     PrebaceneTablice_,
                     params_};
     std::vector<int> resultOfRow = listTickedRows();
+    // A dry run: one transaction on each connection around the whole run,
+    // rolled back at its end (or by the release of a failed run).
+    if (dryRun_) {
+        cn.destination->beginTransaction();
+        cn.source->beginTransaction();
+    }
     // The row at work, for the window; none once the run ends, however it ends.
     struct NoRowAtWork {
         int& row;
@@ -492,7 +513,17 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
         cn.target.current = &result.counts;
         bool ok = false;
         try {
-            ok = transferOneTable(std::move(args), env, *cn.source, *cn.destination);
+            if (dryRun_) {
+                // Why a table would change nothing: a table missing on one side is passed over.
+                missing_.resize(tables_.size(), MissingTable::None);
+                MissingTable& m = missing_[static_cast<std::size_t>(place)];
+                if (!FunPostojiTablica(*cn.source, args.Tablica)) m = MissingTable::InSource;
+                else if (!FunPostojiTablica(*cn.destination, args.Tablica)) m = MissingTable::InDestination;
+            }
+            // A dry run's tables share the run's transaction (below), so that
+            // each sees what the tables before it would have written.
+            ok = dryRun_ ? FunPrebaciTablicu(std::move(args), env)
+                         : transferOneTable(std::move(args), env, *cn.source, *cn.destination);
         } catch (...) {
             result.state = TableRunResult::State::Failed;
             cn.target.current = nullptr;
@@ -515,14 +546,23 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
                                                        : TableRunResult::Missing::InBoth;
         }
     }
+    if (dryRun_) {
+        cn.destination->rollback();
+        cn.source->rollback();
+    }
     return true;
 }
 
 // The run failed: the pointer back, the failure reported to the host, the
 // databases released (open transactions rolled back), the message shown.
+// A failed or stopped run is reported into the host's INI; a dry run leaves it untouched.
+void TransferApp::reportFailureToHost() {
+    if (!dryRun_) SubZapisiGresku(params_, host_);
+}
+
 void TransferApp::failRun(RunConnections& cn, const std::string& description) {
     setBusy(false);
-    SubZapisiGresku(params_, host_);
+    reportFailureToHost();
     cn.release();
     outcome_ = RunOutcome::Failed;
     message(failureMessage("SubPrebaciPodatke", description));

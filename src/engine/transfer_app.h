@@ -50,6 +50,9 @@ struct TableRunResult {
     enum class Missing { None, InSource, InDestination, InBoth } missing = Missing::None;
 };
 
+// Why a table of a dry run would change nothing: missing on one side.
+enum class MissingTable { None, InSource, InDestination };
+
 class TransferApp {
 public:
     TransferApp(Host& host, StartupParams& params, std::filesystem::path programDir, const ProgramSettings& settings);
@@ -118,6 +121,13 @@ public:
 
     RunOutcome lastOutcome() const { return outcome_; }
     const std::vector<TableRunResult>& lastTables() const { return tables_; }
+    // The last run was a dry run (the check box chkProbniPrijenos when the
+    // button was pressed): every table rolled back, the host's INI untouched.
+    bool lastRunWasDryRun() const { return dryRun_; }
+    // A dry run's tables missing on one side, by place in lastTables().
+    MissingTable lastMissing(std::size_t place) const {
+        return place < missing_.size() ? missing_[place] : MissingTable::None;
+    }
     // The catalog row whose table is being transferred, -1 outside a run.
     int runningRow() const { return runningRow_; }
     bool unloaded() const { return unloaded_; }
@@ -171,6 +181,10 @@ private:
     bool firstActivation_ = false;
     bool unloaded_ = false;
     bool automationFailed_ = false;
+    bool dryRun_ = false;
+    std::vector<MissingTable> missing_;
+    void reportFailureToHost();
+    void showDryRunCaption();
     RunOutcome outcome_ = RunOutcome::NotRun;
     std::vector<TableRunResult> tables_;
     int runningRow_ = -1;

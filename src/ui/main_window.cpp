@@ -250,6 +250,8 @@ void MainWindow::layOut() {
     top->addWidget(widget(controls::kWriteRunLog), 2, 0, 1, 3);
     top->addWidget(widget(controls::kComponentMaterials), 3, 0, 1, 3);
     top->addWidget(widget(controls::kMaterialVersion), 4, 0, 1, 3);
+    // Under the factor, where the right-hand column has room.
+    top->addWidget(widget(controls::kDryRun), 3, 3, 1, 3);
     top->setColumnStretch(1, 3);
     top->setColumnStretch(4, 1);
     for (const char* name : {controls::kSourceDatabaseButton, controls::kDestinationDatabaseButton,

@@ -104,7 +104,7 @@ TEST_F(TransferRunTest, LoadBuildsTheWindowModel) {
         {"cmdPrebaci", ControlKind::CommandButton}, {"cmdIzlaz", ControlKind::CommandButton},
         {"cmdJezik", ControlKind::CommandButton}, {"Flood", ControlKind::ProgressBar},
         {"Flood2", ControlKind::ProgressBar},   {"Container0", ControlKind::Panel},
-        {"Container1", ControlKind::Panel},
+        {"Container1", ControlKind::Panel},     {"chkProbniPrijenos", ControlKind::CheckBox},
     };
     ASSERT_EQ(f.controls().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/connections.h"
+#include "db/sql_trace.h"
 #include "platform/ini_profile.h"
 #include "platform/number_format.h"
 #include "startup/startup_params.h"
@@ -155,6 +156,23 @@ TEST_F(StartupParamsTest, ReadsTheSevenKeysOpensBothDatabasesAndWritesCountersBe
     EXPECT_EQ(params.GridSnapshot.colCount(), 0);
     EXPECT_EQ(params.ControlSnapshot.colCount(), 0);
     EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(StartupParamsTest, TheStatementTraceNamesTheHostConnections) {
+    writeIni("Podtip=Travenko_PrijeOkova\r\nBazaIz=Izvor.mdb\r\n");
+    test::execSql(root() / "Data" / "db01.mdb", {"CREATE TABLE t (a INTEGER)"});
+    test::execSql(root() / "Data" / "Izvor.mdb", defaults("'7'", "'41'"));
+    startSqlTrace(dir.path() / "trace.txt");
+    SubUcitajParametre(params, root() / "Data", host, settings);
+    ASSERT_NE(params.HostDb, nullptr);
+    params.HostDb->execute("SELECT a FROM t", {});
+    stopSqlTrace();
+    const std::string trace = test::readFile(dir.path() / "trace.txt");
+    // The counters read from the host's source database, then the statement on its main one.
+    EXPECT_EQ(trace.rfind("host\t", 0), 0u) << trace;
+    EXPECT_NE(trace.find("SD_Counter"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("host\tSELECT a FROM t\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("source\t"), std::string::npos) << trace;
 }
 
 TEST_F(StartupParamsTest, MissingKeysTakeTheirDefaultsAndTheSourceDefaultsToTheTransferFile) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/connections.h"
+#include "db/sql_trace.h"
 #include "db/values.h"
 #include "engine/window_choices.h"
 #include "support/support.h"
@@ -172,6 +173,22 @@ TEST_F(LookupDatabase, ChosenCodeIsWrittenIntoTheBox) {
     EXPECT_TRUE(SubOdaberiSifru(partnerLookup(), file().string(), box, host, settings, chooser));
     EXPECT_EQ(box.text, "12");
     EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(LookupDatabase, TheStatementTraceNamesTheLookupConnection) {
+    startSqlTrace(dir / "trace.txt");
+    Control box = textBox("txtPartner", "0");
+    auto chooser = [&](db::Connection& cn, const LookupRequest& request) {
+        SubUcitajListu(cn, request.PubSQL, request.PubOrderBy);
+        return std::string("7");
+    };
+    const bool chosen = SubOdaberiSifru(partnerLookup(), file().string(), box, host, settings, chooser);
+    stopSqlTrace();
+    EXPECT_TRUE(chosen);
+    const std::string trace = test::readFile(dir / "trace.txt");
+    EXPECT_EQ(trace.rfind("lookup\t", 0), 0u) << trace;
+    EXPECT_NE(trace.find("tblPartner"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("\nsource\t"), std::string::npos) << trace;
 }
 
 TEST_F(LookupDatabase, NoChoiceLeavesTheBox) {
