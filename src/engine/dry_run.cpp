@@ -35,6 +35,21 @@ std::vector<std::string> dryRunSummaryLines(const TransferApp& app, int language
     return lines;
 }
 
+std::vector<RowOutcome> dryRunRowOutcomes(const TransferApp& app, int language) {
+    const std::vector<std::string> lines = dryRunSummaryLines(app, language);
+    std::vector<RowOutcome> out;
+    const auto& tables = app.lastTables();
+    for (std::size_t place = 0; place < tables.size() && place + 1 < lines.size(); ++place)
+        out.push_back({tables[place].row, RowMark::None, lines[place + 1]});
+    return out;
+}
+
+std::string dryRunStatusText(const TransferApp& app, int language) {
+    if (app.lastOutcome() == RunOutcome::Succeeded) return dryRunSummaryLines(app, language).front();
+    return language == kLanguageEnglish ? "The dry run did not finish; nothing was changed."
+                                        : "Probni prijenos nije dovršen; ništa nije promijenjeno.";
+}
+
 std::string dryRunSummaryText(const TransferApp& app, int language) {
     std::string text;
     for (const std::string& line : dryRunSummaryLines(app, language)) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_summary.h"
 #include "engine/transfer_app.h"
 
 namespace prb {
@@ -16,6 +17,13 @@ std::vector<std::string> dryRunSummaryLines(const TransferApp& app, int language
 
 // The same lines joined by CR LF, for a message box.
 std::string dryRunSummaryText(const TransferApp& app, int language);
+
+// After a dry run the window's rows carry no colour of a transfer: each
+// ticked row's tooltip is its line of the summary.
+std::vector<RowOutcome> dryRunRowOutcomes(const TransferApp& app, int language);
+
+// The status line under the grid after a dry run.
+std::string dryRunStatusText(const TransferApp& app, int language);
 
 // The first line of a dry run's transfer log.
 inline constexpr const char* kDryRunLogHeading = "PROBNI PRIJENOS (dry run): nista nije zapisano u baze";

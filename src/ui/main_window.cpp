@@ -24,6 +24,7 @@
 #include "db/values.h"
 #include "engine/catalog.h"
 #include "engine/controls.h"
+#include "engine/dry_run.h"
 #include "engine/run_summary.h"
 #include "i18n/captions.h"
 #include "platform/errors.h"
@@ -335,6 +336,11 @@ void MainWindow::showRunOutcome() {
         return;
     }
     const int language = captionStore().language;
+    if (app_.lastRunWasDryRun()) {  // nothing was transferred: what each table would do
+        catalog_->setOutcomes(dryRunRowOutcomes(app_, language));
+        runStatus_->setText(qs(dryRunStatusText(app_, language)));
+        return;
+    }
     catalog_->setOutcomes(rowOutcomes(app_.lastTables(), language));
     runStatus_->setText(qs(runStatusText(app_.lastOutcome(), app_.lastTables(), language)));
 }

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "db/values.h"
 #include "demo/demo_data.h"
 #include "engine/controls.h"
 #include "engine/dry_run.h"
@@ -104,6 +105,15 @@ TEST_F(DryRunTest, SummarySaysWhatEachTableWouldDoOrWhyNot) {
     EXPECT_EQ(byTable["tblCeTipGl"], "tblCeTipGl: skipped: not in the destination database");
     EXPECT_EQ(byTable["tblSPOstakljenje"], "tblSPOstakljenje: skipped: not in the source database");
     EXPECT_EQ(test::queryLines(destination(), "SELECT Naziv FROM tblSerije"), (std::vector<std::string>{"stara"}));
+
+    // The window's rows: no colour of a transfer, the table's line as the tooltip.
+    const auto rows = dryRunRowOutcomes(*app, kLanguageEnglish);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.mark, RowMark::None);
+        EXPECT_EQ(r.tooltip, byTable[FunUTekst(app->XDB().at(r.row, colTablica))]);
+    }
+    EXPECT_EQ(dryRunStatusText(*app, kLanguageEnglish), lines[0]);
 }
 
 // A dry run that stops at its checks in a run mode leaves the host's INI as
