@@ -95,10 +95,12 @@ AdoParts adoParts(const std::string& ado) {
 std::string odbcValue(std::string_view key, std::string_view v) {
     if (v.find('\0') != std::string_view::npos) raiseUnsafeValue(key);
     // A leading "=" would join the "=" after the key into "==", which some
-    // parsers read as a literal "=" inside the key.
+    // parsers read as a literal "=" inside the key; a leading quote some
+    // parsers take for a quoted value.
     const bool needsBraces =
         v.find(';') != std::string_view::npos ||
-        (!v.empty() && (v.front() == '{' || v.front() == '=' || isBlank(v.front()) || isBlank(v.back())));
+        (!v.empty() && (v.front() == '{' || v.front() == '=' || v.front() == '\'' || v.front() == '"' ||
+                        isBlank(v.front()) || isBlank(v.back())));
     if (!needsBraces) return std::string(v);
     if (v.find('}') != std::string_view::npos) raiseUnsafeValue(key);
     return "{" + std::string(v) + "}";
