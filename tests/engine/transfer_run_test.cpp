@@ -212,6 +212,34 @@ TEST_F(TransferRunTest, DatabaseTextsThatNameNoDatabaseStopTheRunBeforeAnythingO
     }
 }
 
+TEST_F(TransferRunTest, SameDatabaseOnBothSidesStopsTheRunBeforeAnythingOpens) {
+    const fs::path link = dir.path() / "Data" / "veza.mdb";
+    fs::create_symlink(destination(), link);
+    const std::string dest = destination().string();
+    const std::string other = (destination().parent_path() / "." / destination().filename()).string();
+    struct Case {
+        std::string source;
+        std::string destination;
+    } cases[] = {
+        {dest, dest},
+        {other, dest},
+        {link.string(), dest},
+        {"SQLNCLI;srv01;Baza", "SQLOLEDB; SRV01 ;baza"},
+    };
+    auto app = load();
+    const auto before = fs::last_write_time(destination());
+    for (const auto& c : cases) {
+        host.messages.clear();
+        app->form().setText("txtBazaIz", c.source);
+        app->form().setText("txtBazaU", c.destination);
+        app->cmdPrebaci_Click();
+        EXPECT_EQ(messageTexts(), std::vector<std::string>{"Krivi odabir baza!"}) << c.source << " " << c.destination;
+        EXPECT_EQ(app->lastOutcome(), RunOutcome::Stopped);
+    }
+    EXPECT_EQ(fs::last_write_time(destination()), before);
+    EXPECT_FALSE(fs::exists(destination().string() + "-journal"));
+}
+
 TEST_F(TransferRunTest, ServerTextPassesTheNameCheckAndFailsToOpen) {
     auto app = load();
     app->form().setText("txtBazaIz", "x;y");
