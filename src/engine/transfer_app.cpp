@@ -5,6 +5,7 @@
 
 #include "db/connections.h"
 #include "db/sql_trace.h"
+#include "db/sql_helpers.h"
 #include "db/values.h"
 #include "engine/catalog.h"
 #include "engine/dry_run.h"
@@ -44,6 +45,19 @@ std::vector<std::string> serverFields(const std::string& text) {
         fields.push_back(field);
         if (semicolon == std::string::npos || fields.size() == 3) return fields;
         start = semicolon + 1;
+    }
+}
+
+// The embedded file database's own check of its pages and indexes; a check
+// that cannot even run counts as a failed one.
+bool fileDatabaseIntact(db::Connection& cn) {
+    try {
+        auto rs = cn.openRecordset("PRAGMA quick_check", db::CursorType::ForwardOnly, db::LockType::ReadOnly, {});
+        const bool ok = !rs->eof() && FunUTekst(rs->value(0)) == "ok";
+        rs->close();
+        return ok;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -465,6 +479,13 @@ bool TransferApp::openDatabases(RunConnections& cn, const std::string& sourceTex
         return false;
     }
     traceConnection(cn.destination, "destination");
+    // A damaged file is noticed before the first table is written into it,
+    // not after earlier tables have landed in it.
+    if (FunJeSQLServer(*cn.destination) == 0 && !fileDatabaseIntact(*cn.destination)) {
+        stopRun(cn, "Pogreška kod otvaranja baze: " + destinationText + kCrLf +
+                        "The database file is damaged; nothing was written into it. Restore it from a copy.");
+        return false;
+    }
     // The host's main database has no users of its own to check.
     if (destinationText.find("db01") == std::string::npos &&
         !FunPostojiKorisnik(*cn.destination, form_.text(controls::kUser))) {
