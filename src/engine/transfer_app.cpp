@@ -478,14 +478,15 @@ bool TransferApp::openDatabases(RunConnections& cn, const std::string& sourceTex
         stopRun(cn, "");
         return false;
     }
-    traceConnection(cn.destination, "destination");
     // A damaged file is noticed before the first table is written into it,
-    // not after earlier tables have landed in it.
+    // not after earlier tables have landed in it. The check is the file
+    // database's own, no statement of the transfer: it is not traced.
     if (FunJeSQLServer(*cn.destination) == 0 && !fileDatabaseIntact(*cn.destination)) {
         stopRun(cn, "Pogreška kod otvaranja baze: " + destinationText + kCrLf +
                         "The database file is damaged; nothing was written into it. Restore it from a copy.");
         return false;
     }
+    traceConnection(cn.destination, "destination");
     // The host's main database has no users of its own to check.
     if (destinationText.find("db01") == std::string::npos &&
         !FunPostojiKorisnik(*cn.destination, form_.text(controls::kUser))) {
