@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "db/connections.h"
 #include "engine/transfer_app.h"
 #include "fuzz_support.h"
 #include "startup/actions.h"

@@ -5,6 +5,7 @@
 
 #include "db/connections.h"
 #include "db/sql_trace.h"
+#include "db/sql_helpers.h"
 #include "db/values.h"
 #include "engine/catalog.h"
 #include "engine/dry_run.h"
@@ -20,12 +21,61 @@
 #include "startup/form_settings.h"
 #include "startup/ini.h"
 
+#include <filesystem>
+#include <vector>
+
 namespace prb {
 
 namespace {
 
 // A database text names a database when it names a server database (it holds ";") or a file.
 bool namesDatabase(const std::string& text) { return text.find(';') != std::string::npos || FileExists(text); }
+
+// The fields of a server database text, blanks trimmed and ASCII letters folded.
+std::vector<std::string> serverFields(const std::string& text) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t semicolon = text.find(';', start);
+        std::string field = text.substr(start, semicolon == std::string::npos ? std::string::npos : semicolon - start);
+        const auto first = field.find_first_not_of(" \t");
+        field = first == std::string::npos ? std::string() : field.substr(first, field.find_last_not_of(" \t") - first + 1);
+        for (char& c : field)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        fields.push_back(field);
+        if (semicolon == std::string::npos || fields.size() == 3) return fields;
+        start = semicolon + 1;
+    }
+}
+
+// The embedded file database's own check of its pages and indexes; a check
+// that cannot even run counts as a failed one.
+bool fileDatabaseIntact(db::Connection& cn) {
+    try {
+        auto rs = cn.openRecordset("PRAGMA quick_check", db::CursorType::ForwardOnly, db::LockType::ReadOnly, {});
+        const bool ok = !rs->eof() && FunUTekst(rs->value(0)) == "ok";
+        rs->close();
+        return ok;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Source and destination are the same database: the same file under any name
+// (a link, another spelling of the path), or the same server and database.
+// Such a run would read what it writes and wait on its own lock.
+bool sameDatabase(const std::string& source, const std::string& destination) {
+    const bool sourceServer = source.find(';') != std::string::npos;
+    const bool destinationServer = destination.find(';') != std::string::npos;
+    if (sourceServer != destinationServer) return false;
+    if (sourceServer) {
+        const auto a = serverFields(source);
+        const auto b = serverFields(destination);
+        return a.size() == 3 && b.size() == 3 && a[1] == b[1] && a[2] == b[2];
+    }
+    std::error_code ec;
+    return std::filesystem::equivalent(source, destination, ec) && !ec;
+}
 
 }  // namespace
 
@@ -373,7 +423,9 @@ void TransferApp::SubPrebaciPodatke() {
     const std::string sourceText = form_.text(controls::kSourceDatabase);
     const std::string destinationText = form_.text(controls::kDestinationDatabase);
     RunConnections cn;
-    if (!namesDatabase(sourceText) || !namesDatabase(destinationText)) {
+    // Checked before anything is opened: the same database on both sides
+    // would otherwise wait on its own lock before it fails.
+    if (!namesDatabase(sourceText) || !namesDatabase(destinationText) || sameDatabase(sourceText, destinationText)) {
         stopRun(cn, "Krivi odabir baza!");
         return;
     }
@@ -424,6 +476,14 @@ bool TransferApp::openDatabases(RunConnections& cn, const std::string& sourceTex
     traceConnection(cn.source, "source");
     if (!FunOtvoriBazu(cn.destination, destinationText, settings_.transferPassword, host_, settings_)) {
         stopRun(cn, "");
+        return false;
+    }
+    // A damaged file is noticed before the first table is written into it,
+    // not after earlier tables have landed in it. The check is the file
+    // database's own, no statement of the transfer: it is not traced.
+    if (FunJeSQLServer(*cn.destination) == 0 && !fileDatabaseIntact(*cn.destination)) {
+        stopRun(cn, "Pogreška kod otvaranja baze: " + destinationText + kCrLf +
+                        "The database file is damaged; nothing was written into it. Restore it from a copy.");
         return false;
     }
     traceConnection(cn.destination, "destination");

@@ -2,6 +2,8 @@
 // model's defaults, the checks before a run, the rows in their turn, a failing
 // table, the run modes' runs and the logs.
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -210,6 +212,60 @@ TEST_F(TransferRunTest, DatabaseTextsThatNameNoDatabaseStopTheRunBeforeAnythingO
         ASSERT_NE(app->errorLog(), nullptr);
         EXPECT_FALSE(app->errorLog()->isOpen());
     }
+}
+
+TEST_F(TransferRunTest, SameDatabaseOnBothSidesStopsTheRunBeforeAnythingOpens) {
+    const fs::path link = dir.path() / "Data" / "veza.mdb";
+    fs::create_symlink(destination(), link);
+    const std::string dest = destination().string();
+    const std::string other = (destination().parent_path() / "." / destination().filename()).string();
+    struct Case {
+        std::string source;
+        std::string destination;
+    } cases[] = {
+        {dest, dest},
+        {other, dest},
+        {link.string(), dest},
+        {"SQLNCLI;srv01;Baza", "SQLOLEDB; SRV01 ;baza"},
+    };
+    auto app = load();
+    const auto before = fs::last_write_time(destination());
+    for (const auto& c : cases) {
+        host.messages.clear();
+        app->form().setText("txtBazaIz", c.source);
+        app->form().setText("txtBazaU", c.destination);
+        app->cmdPrebaci_Click();
+        EXPECT_EQ(messageTexts(), std::vector<std::string>{"Krivi odabir baza!"}) << c.source << " " << c.destination;
+        EXPECT_EQ(app->lastOutcome(), RunOutcome::Stopped);
+    }
+    EXPECT_EQ(fs::last_write_time(destination()), before);
+    EXPECT_FALSE(fs::exists(destination().string() + "-journal"));
+}
+
+TEST_F(TransferRunTest, DamagedDestinationIsNoticedBeforeTheFirstWrite) {
+    std::vector<std::string> big = {"CREATE TABLE tblVelika (ID INTEGER, Tekst TEXT)"};
+    for (int i = 0; i < 400; ++i)
+        big.push_back("INSERT INTO tblVelika VALUES (" + std::to_string(i) + ", '" + std::string(200, 'x') + "')");
+    test::execSql(destination(), big);
+    // The last page (the big table's) overwritten; the schema on page 1 still reads.
+    const auto size = fs::file_size(destination());
+    {
+        std::fstream f(destination(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(size - 4096));
+        const std::string garbage(4096, '\xFF');
+        f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    const std::string before = test::readFile(destination());
+    auto app = load();
+    app->form().setText("txtKorisnik", "1");
+    for (int r = 0; r < app->XDB().rowCount(); ++r) app->XDB().set(r, colIde, Value(true));
+    app->cmdPrebaci_Click();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Pogreška kod otvaranja baze: " + destination().string() + "\r\n" +
+                                         "The database file is damaged; nothing was written into it. Restore it "
+                                         "from a copy.");
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Stopped);
+    EXPECT_EQ(test::readFile(destination()), before);
 }
 
 TEST_F(TransferRunTest, ServerTextPassesTheNameCheckAndFailsToOpen) {

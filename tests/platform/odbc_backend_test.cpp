@@ -100,6 +100,8 @@ TEST(OdbcConnectionString, BuildsTheDriverStringFromTheAdoForm) {
          "DRIVER={FreeTDS};SERVER=S;DATABASE=D;UID=u;PWD=x}y;"},
         {"leading equals sign is braced", "Provider=SQLNCLI;Server=S;Database='=Baza';UID=u;PWD='=pw';", "",
          "DRIVER={FreeTDS};SERVER=S;DATABASE={=Baza};UID=u;PWD={=pw};"},
+        {"leading quote is braced", "Provider=SQLNCLI;Server=\"'a\";Database='\"b';", "",
+         "DRIVER={FreeTDS};SERVER={'a};DATABASE={\"b};"},
         {"doubled equals sign belongs to the key", "Provider=SQLNCLI;Server=S;Database==Baza;", "",
          "DRIVER={FreeTDS};SERVER=S;"},
         {"unquoted value ends at the semicolon", "Provider=SQLNCLI;Server=S;Database=D;UID=u;PWD=x};DRIVER={evil;", "",

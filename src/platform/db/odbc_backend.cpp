@@ -43,20 +43,16 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must use
 namespace {
 
 // ---------------------------------------------------------------------------
-// Text helpers (platform/text.h), with this backend's idea of a blank
-
-// The connection string's names.
-bool iequals(std::string_view a, std::string_view b) { return equalsNoCase(a, b); }
+// Text helpers: this backend's blanks are spaces, tabs and line breaks
+// (kLineBlanks, platform/text.h)
 
 bool isBlank(char c) { return kLineBlanks.find(c) != std::string_view::npos; }
-
-std::string trim(std::string_view s) { return std::string(prb::trim(s, kLineBlanks)); }
 
 // ---------------------------------------------------------------------------
 // The ADO-form connection string
 
 bool isTrueWord(const std::string& v) {
-    return iequals(v, "true") || iequals(v, "yes") || iequals(v, "sspi") || v == "1";
+    return equalsNoCase(v, "true") || equalsNoCase(v, "yes") || equalsNoCase(v, "sspi") || v == "1";
 }
 
 struct AdoParts {
@@ -95,10 +91,12 @@ AdoParts adoParts(const std::string& ado) {
 std::string odbcValue(std::string_view key, std::string_view v) {
     if (v.find('\0') != std::string_view::npos) raiseUnsafeValue(key);
     // A leading "=" would join the "=" after the key into "==", which some
-    // parsers read as a literal "=" inside the key.
+    // parsers read as a literal "=" inside the key; a leading quote some
+    // parsers take for a quoted value.
     const bool needsBraces =
         v.find(';') != std::string_view::npos ||
-        (!v.empty() && (v.front() == '{' || v.front() == '=' || isBlank(v.front()) || isBlank(v.back())));
+        (!v.empty() && (v.front() == '{' || v.front() == '=' || v.front() == '\'' || v.front() == '"' ||
+                        isBlank(v.front()) || isBlank(v.back())));
     if (!needsBraces) return std::string(v);
     if (v.find('}') != std::string_view::npos) raiseUnsafeValue(key);
     return "{" + std::string(v) + "}";
@@ -185,7 +183,7 @@ std::string withoutVendorTags(std::string message) {
         if (close == std::string::npos) break;
         message.erase(0, close + 1);
     }
-    return trim(message);
+    return std::string(trim(message, kLineBlanks));
 }
 
 [[noreturn]] void raiseDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
@@ -1265,7 +1263,7 @@ std::int32_t errorNumberForDiagnostic(std::string_view sqlState, long /*nativeEr
 
 std::string buildOdbcConnectionString(const std::string& adoConnectionString, const ProviderSettings& settings) {
     const AdoParts parts = adoParts(adoConnectionString);
-    if (trim(settings.odbcDriver).empty())
+    if (trim(settings.odbcDriver, kLineBlanks).empty())
         raise(errnum::ProviderGeneric,
               "No ODBC driver is set for server connections. Set the driver name in the settings.");
     if (settings.odbcDriver.find_first_of("{};") != std::string::npos ||
@@ -1283,7 +1281,7 @@ std::string buildOdbcConnectionString(const std::string& adoConnectionString, co
     }
     // Readers stay open while nested transfers query the same connection.
     if (parts.mars) out += "MARS_Connection=yes;";
-    const std::string extra = trim(settings.odbcExtra);
+    const std::string extra(trim(settings.odbcExtra, kLineBlanks));
     if (!extra.empty()) {
         out += extra;
         if (extra.back() != ';') out += ';';
@@ -1335,7 +1333,7 @@ std::unique_ptr<Connection> openOdbcConnection(const std::string& adoConnectionS
     char quote[8] = {};
     SQLSMALLINT quoteLength = 0;
     if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &quoteLength)))
-        session->identifierQuote = trim(quote);
+        session->identifierQuote = std::string(trim(quote, kLineBlanks));
     return std::make_unique<OdbcConnection>(adoConnectionString, parts.provider, std::move(session));
 }
 
