@@ -199,7 +199,8 @@ Outcome tryOpen(std::unique_ptr<db::Connection>& cn, const std::string& database
         reason = e.description();
         return Outcome::JetUnreadable;
     } catch (...) {
-        // Whatever failed, the provider's text is dropped: it may quote the
+        // A wrong database password of a Jet file lands here too: another
+        // password may open it. Whatever failed, the provider's text is dropped: it may quote the
         // connection string and with it a password.
         host.setMousePointer(MousePointer::Default);
         return Outcome::Failed;

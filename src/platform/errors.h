@@ -23,6 +23,7 @@ constexpr std::int32_t InvalidProcedureCall = 5;
 // Provider errors (HRESULTs as signed 32-bit numbers).
 constexpr std::int32_t ProviderGeneric = static_cast<std::int32_t>(0x80004005u);
 constexpr std::int32_t SyntaxOrAccess = static_cast<std::int32_t>(0x80040E14u);
+constexpr std::int32_t AuthenticationFailed = static_cast<std::int32_t>(0x80040E4Du);
 constexpr std::int32_t NoSuchTable = static_cast<std::int32_t>(0x80040E37u);
 constexpr std::int32_t ColumnNotFound = static_cast<std::int32_t>(0x800A0CC1u);
 constexpr std::int32_t ErrorsOccurred = static_cast<std::int32_t>(0x80040E21u);

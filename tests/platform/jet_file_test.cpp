@@ -15,6 +15,7 @@
 
 #include "db/connections.h"
 #include "platform/db/sqlite_backend.h"
+#include "platform/utf.h"
 #include "platform/value.h"
 #include "support/support.h"
 
@@ -306,13 +307,14 @@ TEST_F(JetFixtureTest, ConversionWritesAKeyedEmbeddedDatabase) {
     EXPECT_EQ(test::queryScalar(out, "SELECT COUNT(*) FROM Orders"), "830");
 }
 
-// A damaged, protected or unknown file: an error that names the file and
+// A damaged, encrypted or unknown file: an error that names the file and
 // says why, never a crash or a hang of the program.
 TEST_F(JetFixtureTest, BadFilesEndInAnErrorNamingTheFile) {
     db::setJetStallSeconds(10);
     TempDir dir;
     const std::string good = test::readFile(fixture("jet4-dates.mdb"));
     const std::string jet3 = test::readFile(fixture("jet3-northwind.mdb"));
+    const std::string ace = test::readFile(fixture("ace12-assets.accdb"));
     std::mt19937 random(7);
     auto scrambled = [&](std::string s, std::size_t from) {
         for (std::size_t i = from; i < s.size(); ++i) s[i] = static_cast<char>(random());
@@ -331,9 +333,9 @@ TEST_F(JetFixtureTest, BadFilesEndInAnErrorNamingTheFile) {
         {"cut-at-page.mdb", jet3.substr(0, jet3.size() / 2 / 2048 * 2048), "Jet database"},
         {"scrambled.mdb", scrambled(good, 4096), "Jet database"},
         {"scrambled-jet3.mdb", scrambled(jet3, 2048 * 3), "Jet database"},
-        {"password.mdb", patched(good, 0x42, static_cast<unsigned char>(good[0x42] ^ 0x5a)), "password"},
-        {"password-second-letter.mdb", patched(good, 0x44, static_cast<unsigned char>(good[0x44] ^ 0x62)), "password"},
-        {"password-jet3.mdb", patched(jet3, 0x42, static_cast<unsigned char>(jet3[0x42] ^ 0x5a)), "password"},
+        {"password-ace.accdb", patched(ace, 0x42, static_cast<unsigned char>(ace[0x42] ^ 0x5a)), "encrypted"},
+        {"password-ace-second-letter.accdb", patched(ace, 0x44, static_cast<unsigned char>(ace[0x44] ^ 0x62)),
+         "password"},
         {"version.mdb", patched(good, 0x14, 0x40), "format version"},
     };
     for (const auto& c : cases) {
@@ -348,6 +350,190 @@ TEST_F(JetFixtureTest, BadFilesEndInAnErrorNamingTheFile) {
             EXPECT_NE(e.description().find(c.why), std::string::npos) << e.description();
         }
         EXPECT_EQ(test::readFile(file), c.content);
+    }
+}
+
+// A copy of a Jet file with a database password written into its header the
+// way Jet keeps one: Jet 3 a byte a letter, Jet 4 a UTF-16LE word a letter,
+// XORed into the field, which already holds the file's own stamp.
+std::string withPassword(std::string content, bool jet3, const std::string& password) {
+    const std::u16string letters = utf8ToUtf16(password);
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        if (jet3) {
+            content[0x42 + i] = static_cast<char>(content[0x42 + i] ^ static_cast<char>(letters[i]));
+        } else {
+            content[0x42 + 2 * i] = static_cast<char>(content[0x42 + 2 * i] ^ static_cast<char>(letters[i] & 0xff));
+            content[0x43 + 2 * i] = static_cast<char>(content[0x43 + 2 * i] ^ static_cast<char>(letters[i] >> 8));
+        }
+    }
+    return content;
+}
+
+std::string withPasswordAttribute(const fs::path& file, const std::string& password) {
+    return jetConnectionString(file) + ";Jet OLEDB:Database Password='" + password + "'";
+}
+
+// Every row of a table, cell by cell, as text.
+std::vector<std::string> allRows(db::Connection& cn, const std::string& table, const std::string& order) {
+    std::vector<std::string> rows;
+    auto rs = cn.openRecordset("SELECT * FROM [" + table + "] ORDER BY " + order, db::CursorType::ForwardOnly,
+                               db::LockType::ReadOnly);
+    for (; !rs->eof(); rs->moveNext()) {
+        std::string row;
+        for (int i = 0; i < rs->fieldCount(); ++i) row += rs->value(i).debugString() + "|";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct ProtectedCase {
+    const char* fixture;
+    bool jet3;
+    const char* password;  // the longest each format keeps, letter case and (Jet 4) letters beyond Latin-1
+    const char* table;
+    const char* order;
+};
+const ProtectedCase kProtected[] = {
+    {"jet3-northwind.mdb", true, "Tajna-Lozinka1", "Orders", "OrderID"},
+    {"jet4-dates.mdb", false, "\xc5\xa0ifra-\xc4\x8cvor 2026 \xc4\x90\xc5\xbe\xc5\xbdx", "DateTest", "IDCol"},
+};
+
+TEST_F(JetFixtureTest, AProtectedFileOpensWithItsPasswordAndReadsAsTheUnprotectedOne) {
+    TempDir dir;
+    for (const auto& c : kProtected) {
+        SCOPED_TRACE(c.fixture);
+        ASSERT_EQ(utf8ToUtf16(c.password).size(), c.jet3 ? 14u : 20u);
+        const fs::path plain = fixture(c.fixture);
+        const fs::path file = dir / (std::string("protected-") + c.fixture);
+        const std::string content = withPassword(test::readFile(plain), c.jet3, c.password);
+        test::writeFile(file, content);
+        auto cn = db::openConnection(withPasswordAttribute(file, c.password), {});
+        ASSERT_EQ(cn->state(), 1);
+        auto unprotected = db::openConnection(jetConnectionString(plain), {});
+        const auto rows = allRows(*cn, c.table, c.order);
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(rows, allRows(*unprotected, c.table, c.order));
+        cn->close();
+        EXPECT_EQ(test::readFile(file), content);
+    }
+}
+
+TEST_F(JetFixtureTest, AWrongPasswordIsNotAValidPassword) {
+    TempDir dir;
+    for (const auto& c : kProtected) {
+        const fs::path file = dir / (std::string("protected-") + c.fixture);
+        test::writeFile(file, withPassword(test::readFile(fixture(c.fixture)), c.jet3, c.password));
+        const std::string right = c.password;
+        std::string otherCase = right;
+        for (char& ch : otherCase)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        const std::string wrong[] = {
+            "",                                   // none
+            otherCase,                            // letter case counts
+            right.substr(0, right.size() - 1),    // one letter short
+            right + "x",                          // one letter more than the format keeps
+            "x" + right.substr(1),                // the first letter wrong
+            right.substr(0, right.size() - 1) + "y",  // the last letter wrong
+        };
+        for (const std::string& password : wrong) {
+            SCOPED_TRACE(std::string(c.fixture) + " / '" + password + "'");
+            try {
+                db::openConnection(withPasswordAttribute(file, password), {});
+                ADD_FAILURE() << "opened";
+            } catch (const db::JetPasswordError& e) {
+                EXPECT_EQ(e.description(), "Not a valid password.");
+            }
+        }
+        // Without a way to give a password, the conversion refuses the file and says why.
+        try {
+            db::convertJetFile(file.string(), (dir / "out.db").string());
+            ADD_FAILURE() << "converted";
+        } catch (const db::JetFileError& e) {
+            EXPECT_NE(e.description().find(file.string()), std::string::npos) << e.description();
+            EXPECT_NE(e.description().find("database password"), std::string::npos) << e.description();
+        }
+        EXPECT_FALSE(fs::exists(dir / "out.db"));
+    }
+    // Headers changed by hand so that no password or another one fits them.
+    const std::string jet4 = test::readFile(fixture("jet4-dates.mdb"));
+    const std::string jet3 = test::readFile(fixture("jet3-northwind.mdb"));
+    auto patched = [](std::string s, std::size_t at, unsigned char bits) {
+        s[at] = static_cast<char>(s[at] ^ static_cast<char>(bits));
+        return s;
+    };
+    const struct {
+        const char* name;
+        std::string content;
+        const char* password;
+    } changed[] = {
+        {"first-letter.mdb", patched(jet4, 0x42, 0x5a), ""},             // the password is "Z"
+        {"second-letter-alone.mdb", patched(jet4, 0x44, 0x62), "\x01" "b"},  // no password leaves it so
+        {"stamp-half.mdb", patched(jet4, 0x46, 0x01), ""},               // even words disagree on the stamp
+        {"jet3.mdb", patched(jet3, 0x42, 0x5a), "z"},                    // the password is "Z"
+        {"jet3-last-letter.mdb", patched(jet3, 0x42 + 13, 0x41), ""},
+    };
+    for (const auto& c : changed) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        test::writeFile(file, c.content);
+        EXPECT_THROW(db::openConnection(withPasswordAttribute(file, c.password), {}), db::JetPasswordError);
+    }
+    auto z = db::openConnection(withPasswordAttribute(dir / "first-letter.mdb", "Z"), {});
+    EXPECT_EQ(z->state(), 1);
+    auto z3 = db::openConnection(withPasswordAttribute(dir / "jet3.mdb", "Z"), {});
+    EXPECT_EQ(z3->state(), 1);
+}
+
+TEST_F(JetFixtureTest, AnUnprotectedFileOpensWithAnyPassword) {
+    for (const char* name : {"jet3-northwind.mdb", "jet4-dates.mdb", "ace12-assets.accdb"})
+        for (const char* password : {"", "whatever", "Tajna-Lozinka1"}) {
+            SCOPED_TRACE(std::string(name) + " / '" + password + "'");
+            auto cn = db::openConnection(withPasswordAttribute(fixture(name), password), {});
+            EXPECT_EQ(cn->state(), 1);
+        }
+}
+
+// The program's own opening: a wrong first password is retried once, silently,
+// with the host database's; only when that fails too is the person told.
+TEST_F(JetFixtureTest, OpeningAProtectedFileRetriesWithTheHostPassword) {
+    TempDir dir;
+    const ProtectedCase& c = kProtected[1];
+    const fs::path file = dir / "db01-host.mdb";  // a host database by its name
+    test::writeFile(file, withPassword(test::readFile(fixture(c.fixture)), c.jet3, c.password));
+    const struct {
+        const char* name;
+        std::string first;
+        std::string hostPassword;
+        bool opens;
+        int attempts;
+    } cases[] = {
+        {"right at once", c.password, "host", true, 1},
+        {"right on the retry", "transfer", c.password, true, 2},
+        {"both wrong", "transfer", "host", false, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        RecordingHost host;
+        ProgramSettings settings;
+        settings.standardPassword = "standard";
+        settings.transferPassword = "transfer";
+        settings.hostDbPassword = k.hostPassword;
+        std::unique_ptr<db::Connection> cn;
+        int attempts = 0;
+        auto opener = [&](const std::string& cs, const db::ProviderSettings& ps) {
+            ++attempts;
+            return db::openConnection(cs, ps);
+        };
+        EXPECT_EQ(FunOtvoriBazu(cn, file.string(), k.first, host, settings, opener), k.opens);
+        EXPECT_EQ(attempts, k.attempts);
+        if (k.opens) {
+            ASSERT_EQ(cn->state(), 1);
+            EXPECT_EQ(allRows(*cn, c.table, c.order).size(), 6u);
+            EXPECT_TRUE(host.messages.empty());
+        } else {
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].text, "Pogreška kod otvaranja baze: " + file.string());
+        }
     }
 }
 

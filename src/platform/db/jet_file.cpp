@@ -18,10 +18,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/db/sqlite_backend.h"
+#include "platform/utf.h"
 
 namespace prb::db {
 
@@ -38,11 +40,6 @@ constexpr long kDaysFrom1899To1970 = 25569;
     throw JetFileError("The Jet database '" + jetPath + "' " + why);
 }
 
-[[noreturn]] void failProtected(const std::string& jetPath) {
-    fail(jetPath,
-         "is protected by a database password, which this reader cannot check. Remove the password in the program "
-         "that made the file, then open it again.");
-}
 
 std::uint32_t le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -164,8 +161,6 @@ public:
         if (!mdb) fail(jetPath_, "cannot be opened: the file is damaged or no Jet database.");
         mdb_ = mdb.get();
         jet3_ = mdb_->f->jet_version == MDB_VER_JET3;
-        for (char c : mdb_->f->db_passwd)
-            if (c != 0) failProtected(jetPath_);
         if (!mdb_read_catalog(mdb_, MDB_TABLE))
             fail(jetPath_, "cannot be read: its list of tables is damaged or the file is encrypted.");
 
@@ -590,33 +585,53 @@ private:
 };
 
 // The database password field of the header (40 bytes at 0x42) as an
-// unprotected file holds it. Jet 3 keeps it so; Jet 4 and ACE keep the odd
-// two-byte words so and mask the even ones with two bytes of the file's own
-// creation stamp. A password shows as a difference from that pattern; it is
-// not decoded, since it is not checked.
+// unprotected file holds it. A password is XORed into it: Jet 3 keeps up to
+// 14 letters as single bytes in the first 14 bytes (what follows them is
+// other header data); Jet 4 and ACE keep up to 20 letters as UTF-16LE words
+// and further mask every even two-byte word with the same two bytes of the
+// file's own stamp, the odd words not. The stamp is not known here, so a
+// candidate password is checked by what it must leave: nothing on the odd
+// words and one and the same two bytes on every even word.
 constexpr unsigned char kEmptyPasswordField[40] = {
     0x86, 0xfb, 0xec, 0x37, 0x5d, 0x44, 0x9c, 0xfa, 0xc6, 0x5e, 0x28, 0xe6, 0x13, 0xb6, 0x8a, 0x60, 0x54, 0x94, 0x7b, 0x36,
     0xf5, 0x72, 0xdf, 0xb1, 0x77, 0xf4, 0x13, 0x43, 0xcf, 0xaf, 0xb1, 0x33, 0x34, 0x61, 0x79, 0x5b, 0x92, 0xb5, 0x7c, 0x2a};
 constexpr std::size_t kPasswordOffset = 0x42;
+constexpr std::size_t kJet3PasswordLetters = 14;
+constexpr std::size_t kJet4PasswordLetters = 20;
 
-bool holdsPassword(const unsigned char* field, bool jet3) {
-    if (jet3) {  // fourteen letters, unmasked
-        for (std::size_t i = 0; i < 14; ++i)
-            if (field[i] != kEmptyPasswordField[i]) return true;
-        return false;
-    }
-    for (std::size_t word = 0; word < 20; ++word) {
-        const std::size_t at = word * 2;
-        for (std::size_t b = 0; b < 2; ++b) {
-            const unsigned char bits = field[at + b] ^ kEmptyPasswordField[at + b];
-            const unsigned char stamp = field[b] ^ kEmptyPasswordField[b];
-            if (bits != (word % 2 == 1 ? 0 : stamp)) return true;
+// Whether the header's field is the one the password leaves. Letters are
+// compared exactly, letter case included, as Jet compares them. Jet 3 keeps
+// one byte a letter: a letter beyond U+00FF cannot be in its field.
+bool passwordMatches(const unsigned char* field, bool jet3, const std::string& password) {
+    const std::u16string letters = utf8ToUtf16(password);
+    for (char16_t c : letters)
+        if (c == 0 || (jet3 && c > 0xff)) return false;
+    if (jet3) {
+        if (letters.size() > kJet3PasswordLetters) return false;
+        for (std::size_t i = 0; i < kJet3PasswordLetters; ++i) {
+            const unsigned letter = i < letters.size() ? letters[i] : 0;
+            if ((field[i] ^ kEmptyPasswordField[i]) != letter) return false;
         }
+        return true;
     }
-    return false;
+    if (letters.size() > kJet4PasswordLetters) return false;
+    unsigned stamp = 0;
+    for (std::size_t word = 0; word < kJet4PasswordLetters; ++word) {
+        const std::size_t at = word * 2;
+        const unsigned letter = word < letters.size() ? letters[word] : 0;
+        const unsigned stored = (field[at] ^ kEmptyPasswordField[at]) | (field[at + 1] ^ kEmptyPasswordField[at + 1]) << 8;
+        const unsigned rest = stored ^ letter;
+        if (word == 0) stamp = rest;
+        if (rest != (word % 2 == 1 ? 0 : stamp)) return false;
+    }
+    return true;
 }
 
-void checkReadable(const std::string& jetPath) {
+bool holdsPassword(const unsigned char* field, bool jet3) { return !passwordMatches(field, jet3, ""); }
+
+// Checks the file before the reader is started. password is the candidate
+// from the connection string; nullopt where none can be given.
+void checkReadable(const std::string& jetPath, const std::optional<std::string>& password) {
     std::error_code ec;
     if (!fs::is_regular_file(jetPath, ec)) throw JetFileError("Could not find file '" + jetPath + "'.");
     const JetFormat format = jetFileFormat(jetPath);
@@ -634,7 +649,18 @@ void checkReadable(const std::string& jetPath) {
     if (ec || size < 2 * page || size % page != 0)
         fail(jetPath, "is cut short: " + std::to_string(size) + " bytes, not a whole number of " +
                           std::to_string(page) + "-byte pages. The file is damaged or was not copied whole.");
-    if (holdsPassword(header + kPasswordOffset, version == MDB_VER_JET3)) failProtected(jetPath);
+    const unsigned char* field = header + kPasswordOffset;
+    const bool jet3 = version == MDB_VER_JET3;
+    if (!holdsPassword(field, jet3)) return;  // opens whatever password is given, as Jet does
+    if (format == JetFormat::Ace)
+        fail(jetPath,
+             "is encrypted with a database password, which this reader cannot decrypt. Remove the password in the "
+             "program that made the file, then open it again.");
+    if (!password)
+        fail(jetPath,
+             "is protected by a database password, and none is given here. Open it as a source with its password, "
+             "or remove the password in the program that made the file.");
+    if (!passwordMatches(field, jet3, *password)) throw JetPasswordError();
 }
 
 }  // namespace
@@ -664,7 +690,7 @@ const char* jetFormatName(JetFormat format) {
 void setJetStallSeconds(int seconds) { stallSeconds = seconds > 0 ? seconds : 1; }
 
 void convertJetFile(const std::string& jetPath, const std::string& outPath, const JetProgressFn& progress) {
-    checkReadable(jetPath);
+    checkReadable(jetPath, std::nullopt);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(outPath, ec))) throw JetFileError("The file '" + outPath + "' already exists.");
     // Written under a temporary name beside the target, renamed only when whole.
@@ -681,7 +707,7 @@ void convertJetFile(const std::string& jetPath, const std::string& outPath, cons
 
 std::unique_ptr<Connection> openJetConnection(const std::string& cs) {
     const std::string jetPath = connectionStringAttribute(cs, "Data Source");
-    checkReadable(jetPath);
+    checkReadable(jetPath, connectionStringAttribute(cs, "Jet OLEDB:Database Password"));
     auto copy = std::make_unique<TempCopy>();
     loadWatched(jetPath, copy->file().string(), {});
     std::unique_ptr<Connection> inner =

@@ -43,6 +43,13 @@ public:
     explicit JetFileError(std::string description) : RuntimeError(errnum::ProviderGeneric, std::move(description)) {}
 };
 
+// The password given does not open the file: an ordinary failure to open
+// (another password may), with the provider's own text "Not a valid password.".
+class JetPasswordError : public RuntimeError {
+public:
+    JetPasswordError() : RuntimeError(errnum::AuthenticationFailed, "Not a valid password.") {}
+};
+
 struct JetLoadProgress {
     std::string table;   // the table being copied
     int tableNumber = 0; // 1-based
@@ -54,11 +61,16 @@ using JetProgressFn = std::function<void(const JetLoadProgress&)>;
 
 // Writes the embedded-database equivalent of the Jet file jetPath into
 // outPath, which must not exist; nothing is left at outPath on failure.
+// No password is given here: a file with a database password is refused.
 // Raises JetFileError.
 void convertJetFile(const std::string& jetPath, const std::string& outPath, const JetProgressFn& progress = {});
 
 // Opens the Jet file that the ADO-form connection string's "Data Source"
-// names, through a temporary embedded database. Raises JetFileError.
+// names, through a temporary embedded database. A Jet 3 or Jet 4 file with a
+// database password opens only when "Jet OLEDB:Database Password" holds it
+// (letter case counts); an unprotected file opens whatever that holds. An ACE
+// file with a password is encrypted and refused. Raises JetPasswordError for a
+// wrong password, JetFileError for a file that cannot be read.
 std::unique_ptr<Connection> openJetConnection(const std::string& adoConnectionString);
 
 // Seconds without a sign of progress from the reading child after which it
