@@ -1,0 +1,152 @@
+// Bad input through the terminal program, one row per case: its exit status,
+// its message, and nothing changed in either database.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using prb::test::readFile;
+using prb::test::TempDir;
+using prb::test::writeFile;
+
+class CliBadInputTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path home() const { return dir.path() / "home"; }
+    fs::path source() const { return home() / "Data" / "Korisnik-TRANS.mdb"; }
+    fs::path destination() const { return home() / "Data" / "Korisnik.mdb"; }
+
+    void SetUp() override {
+        const std::vector<std::string> schema = {"CREATE TABLE tblSerije (IDSerije TEXT, Naziv TEXT)"};
+        auto s = schema;
+        s.push_back("INSERT INTO tblSerije VALUES ('S1', 'serija')");
+        prb::test::execSql(source(), s);
+        auto d = schema;
+        d.push_back("CREATE TABLE tblKorisnik (IDKorisnik INTEGER, strUserName TEXT, Ime TEXT, Prezime TEXT)");
+        d.push_back("INSERT INTO tblKorisnik VALUES (1, 'ana', 'Ana', 'A')");
+        prb::test::execSql(destination(), d);
+    }
+};
+
+TEST_F(CliBadInputTest, EveryBadInputIsRefusedWithItsReasonAndChangesNothing) {
+    const fs::path text = dir / "popis.txt";
+    writeFile(text, "Ovo nije baza podataka.\r\n");
+    const fs::path damaged = dir / "ostecena.mdb";
+    {
+        std::vector<std::string> big = {"CREATE TABLE tblSerije (IDSerije TEXT, Naziv TEXT)",
+                                        "CREATE TABLE tblKorisnik (IDKorisnik INTEGER, strUserName TEXT, Ime TEXT, "
+                                        "Prezime TEXT)",
+                                        "INSERT INTO tblKorisnik VALUES (1, 'ana', 'Ana', 'A')"};
+        for (int i = 0; i < 300; ++i) big.push_back("INSERT INTO tblSerije VALUES ('" + std::to_string(i) + "', '" +
+                                                    std::string(200, 'x') + "')");
+        prb::test::execSql(damaged, big);
+        std::string bytes = readFile(damaged);
+        bytes.replace(bytes.size() - 4096, 4096, std::string(4096, '\xFF'));
+        writeFile(damaged, bytes);
+    }
+    const std::string longName = (dir / std::string(5000, 'd')).string() + ".mdb";
+    const std::string notUtf8 = (dir / "baza\xFF\xFE.mdb").string();
+    const std::string src = source().string();
+    const std::string dst = destination().string();
+
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        int status;
+        std::string message;  // on standard error
+    };
+    const std::vector<Case> cases = {
+        {"text file as destination", {"--dest", text.string()}, 1, "Pogreška kod otvaranja baze: " + text.string()},
+        {"text file as source", {"--source", text.string()}, 1, "Pogreška kod otvaranja baze: " + text.string()},
+        {"damaged destination", {"--dest", damaged.string()}, 1, "The database file is damaged; nothing was written"},
+        {"same file on both sides", {"--source", dst, "--dest", dst}, 1, "Krivi odabir baza!"},
+        {"same file, other spelling", {"--source", (home() / "Data" / "." / "Korisnik.mdb").string()}, 1,
+         "Krivi odabir baza!"},
+        {"missing destination", {"--dest", (dir / "nema.mdb").string()}, 1, "Krivi odabir baza!"},
+        {"folder as destination", {"--dest", dir.path().string()}, 1, "Krivi odabir baza!"},
+        {"very long file name", {"--dest", longName}, 1, "Krivi odabir baza!"},
+        {"file name not in UTF-8", {"--dest", notUtf8}, 1, "Krivi odabir baza!"},
+        {"server field beginning with =", {"--dest", "SQLOLEDB;srv01;=Baza"}, 1,
+         "Pogreška kod otvaranja baze: SQLOLEDB;srv01;=Baza"},
+        {"absurd user", {"--user", "99999999999999999999999"}, 1, "Korisnik ne postoji!"},
+        {"user not a number", {"--user", "ana\xFF"}, 1, "Korisnik ne postoji!"},
+        {"absurd factor", {"--factor", "1e308"}, 2, "--factor: \"1e308\" is not a number"},
+        {"factor not in UTF-8", {"--factor", "1\xFF"}, 2, "--factor:"},
+        {"unknown table", {"--tables", std::string(3000, 't')}, 2, "the catalog has no table"},
+    };
+    const std::string sourceBefore = readFile(source());
+    const std::string destinationBefore = readFile(destination());
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--home", home().string(), "--tables", "tblSerije"};
+        if (std::find(c.args.begin(), c.args.end(), "--user") == c.args.end()) args.insert(args.end(), {"--user", "1"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = prb::test::runProgram(PRB_CLI_PATH, args, dir.path());
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_EQ(readFile(source()), sourceBefore) << c.what;
+        EXPECT_EQ(readFile(destination()), destinationBefore) << c.what;
+    }
+}
+
+// Read-only files and folders, and a full disk, need what the machine may not
+// give: a user whom permissions bind, a small file system to fill.
+TEST_F(CliBadInputTest, ReadOnlyDestinationIsRefusedAndLeftAlone) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not bind, so no file is read-only";
+    fs::permissions(destination(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string before = readFile(destination());
+    const auto r = prb::test::runProgram(PRB_CLI_PATH, {"--home", home().string(), "--tables", "tblSerije", "--user", "1"},
+                                         dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(readFile(destination()), before);
+}
+
+// The destination on a small file system that fills up during the table: the
+// table fails, and the file as the next opening reads it is as before.
+TEST_F(CliBadInputTest, FullDiskFailsTheTableAndKeepsTheDestination) {
+    const fs::path mnt = dir / "mali-disk";
+    fs::create_directories(mnt);
+    if (geteuid() != 0 || mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "a full disk needs a small file system mounted for the test (root and mount rights), "
+                        "which this run does not have";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    std::vector<std::string> rows;
+    for (int i = 0; i < 600; ++i)
+        rows.push_back("INSERT INTO tblSerije VALUES ('N" + std::to_string(i) + "', '" + std::string(400, 'n') + "')");
+    prb::test::execSql(source(), rows);
+    const fs::path dest = mnt / "Korisnik.mdb";
+    fs::copy_file(destination(), dest);
+    // What is left free is far less than the table needs.
+    writeFile(mnt / "puni", std::string(200 * 1024, 'x'));
+    const std::string before = readFile(dest);
+    const auto r = prb::test::runProgram(
+        PRB_CLI_PATH, {"--home", home().string(), "--tables", "tblSerije", "--user", "1", "--dest", dest.string()},
+        dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Greška u funkciji"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("tblSerije: failed, rolled back"), std::string::npos) << r.out;
+    // The rollback is complete when it is reported: no journal is needed to
+    // read the file as before, so the file alone is the database.
+    EXPECT_FALSE(fs::exists(dest.string() + "-journal"));
+    fs::remove(mnt / "puni");
+    const fs::path alone = dir / "alone.mdb";
+    fs::copy_file(dest, alone);
+    EXPECT_EQ(readFile(alone), before);
+    EXPECT_EQ(prb::test::queryScalar(dest, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(prb::test::queryScalar(dest, "SELECT COUNT(*) FROM tblSerije"), "0");
+}
+
+}  // namespace
