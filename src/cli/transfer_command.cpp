@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "i18n/captions.h"
 #include "platform/number_format.h"
 #include "platform/value_convert.h"
+#include "startup/program_home.h"
 #include "startup/startup_params.h"
 
 namespace prb::cli {
@@ -266,9 +268,11 @@ int finishSettingsMode(TransferApp& app, bool accept) {
 
 int runTransfer(const TransferOptions& o) {
     const fs::path exeDir = executableFolder();
-    const fs::path home = o.home.empty() ? exeDir : fs::path(o.home);
-    if (!fs::is_directory(home)) {
-        std::cerr << kProgramName << ": --home: no such folder: " << home.string() << "\n";
+    fs::path home;
+    try {
+        home = resolveProgramHome(o.home, exeDir);
+    } catch (const std::runtime_error& e) {
+        std::cerr << kProgramName << ": " << e.what() << "\n";
         return kExitUsage;
     }
 
@@ -281,7 +285,7 @@ int runTransfer(const TransferOptions& o) {
     else if (!settings.traceSqlFile.empty())
         startSqlTrace(exeDir / settings.traceSqlFile);
     StartupParams params;
-    TransferApp app(host, params, fs::absolute(home), settings);
+    TransferApp app(host, params, home, settings);
     app.progress().setObserver([&host](const ProgressState& s) { host.showProgress(s); });
     app.Form_Load();
 
@@ -340,7 +344,9 @@ int runTransfer(const TransferOptions& o) {
 
 void addTransferCommand(CLI::App& app) {
     auto o = std::make_shared<TransferOptions>();
-    app.add_option("--home", o->home, "Program folder (default: the folder of this program)");
+    app.add_option("--home", o->home,
+                   "Program folder: logs, Dovazez.ini, Data/ (default: $PRB_HOME, else the folder of this program, "
+                   "else when that cannot be written $XDG_DATA_HOME/prebacivanje)");
     app.add_option("--source", o->source, "Source database: a file path or a server database text (provider;server;database)");
     app.add_option("--dest", o->destination, "Destination database: a file path or a server database text (provider;server;database)");
     app.add_option("--user", o->user, "User number (must exist in the destination)");

@@ -5,11 +5,14 @@
 #include <QTimer>
 #include <exception>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "db/connections.h"
 #include "db/sql_trace.h"
 #include "engine/transfer_app.h"
 #include "platform/errors.h"
+#include "startup/program_home.h"
 #include "ui/main_window.h"
 #include "ui/qt_host.h"
 
@@ -38,8 +41,20 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The home: --home, else PRB_HOME, else the program folder, else (installed,
+    // not writable) the user's data folder.
+    std::filesystem::path home;
+    try {
+        std::vector<std::string> args;
+        for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
+        home = prb::resolveProgramHome(prb::homeOptionOf(args), programDir);
+    } catch (const std::exception& e) {
+        host.showMessage(e.what(), prb::kAppTitle, prb::MsgIcon::Critical);
+        return 1;
+    }
+
     prb::StartupParams params;
-    prb::TransferApp app(host, params, programDir, settings);
+    prb::TransferApp app(host, params, home, settings);
     try {
         app.Form_Load();
     } catch (const std::exception& e) {

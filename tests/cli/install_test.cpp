@@ -43,6 +43,43 @@ TEST(InstallTest, InstalledProgramRunsItsVersionAndDemo) {
     ASSERT_EQ(demo.status, 0) << demo.err;
     EXPECT_NE(prb::test::queryScalar(data / "Korisnik-TRANS.mdb", "SELECT COUNT(*) FROM tblMaterijal"), "0");
     EXPECT_NE(prb::test::queryScalar(data / "Korisnik.mdb", "SELECT COUNT(*) FROM tblKorisnik"), "0");
+
+    // Installed for a person, the program folder cannot be written: without
+    // --home or PRB_HOME the home is the user's data folder, made on first use,
+    // and the logs go there; the settings are still read from beside the program.
+    const fs::path programDir = root / "lib" / "prebacivanje";
+    fs::permissions(programDir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const fs::path user = dir / "user";
+    const fs::path home = user / ".local" / "share" / "prebacivanje";
+    const std::vector<std::string> personEnv = {"-u", "PRB_HOME", "-u", "XDG_DATA_HOME", "HOME=" + user.string()};
+    auto asPerson = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = personEnv;
+        all.push_back(cli.string());
+        all.insert(all.end(), args.begin(), args.end());
+        return prb::test::runProgram("/usr/bin/env", all, dir.path());
+    };
+    ProgramResult personDemo = asPerson({"demo", (home / "Data").string()});
+    ASSERT_EQ(personDemo.status, 0) << personDemo.err;
+    ProgramResult run = asPerson({"--all", "--user", "1", "--log"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    int errorLogs = 0, runLogs = 0;
+    for (const auto& e : fs::directory_iterator(home)) {
+        const std::string name = e.path().filename().string();
+        errorLogs += name.rfind("KLOP_ErrLog_", 0) == 0;
+        runLogs += name.rfind("KLOP_Log_", 0) == 0;
+    }
+    EXPECT_EQ(errorLogs, 1);
+    EXPECT_EQ(runLogs, 1);
+    for (const auto& e : fs::directory_iterator(programDir))
+        EXPECT_EQ(e.path().filename().string().rfind("KLOP_", 0), std::string::npos) << e.path();
+
+    // The option still wins: a missing --home folder is refused, and nothing is made for it.
+    ProgramResult missing = asPerson({"--home", (dir / "gone").string(), "--all", "--user", "1"});
+    EXPECT_NE(missing.status, 0);
+    EXPECT_NE(missing.err.find("--home: no such folder"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+    fs::permissions(programDir, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace
