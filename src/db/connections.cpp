@@ -1,7 +1,11 @@
 #include "db/connections.h"
 
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -170,7 +174,15 @@ std::string connectionStringFor(const std::string& databaseText, const std::stri
     return cs;
 }
 
+const std::string kUnrecognizedFormat = "\x01unrecognized";
+
 enum class Outcome { Opened, NotTried, Failed, JetUnreadable };
+
+// The provider's own words for a file that is no database of its kind. Only
+// which of our texts to show is taken from them, never the words themselves.
+bool saysNotADatabase(const std::string& description) {
+    return description.rfind("Unrecognized database format", 0) == 0;
+}
 
 Outcome tryOpen(std::unique_ptr<db::Connection>& cn, const std::string& databaseText, const std::string& password,
                 Host& host, const ProgramSettings& settings, const ConnectionOpener& open, std::string& reason) {
@@ -198,6 +210,10 @@ Outcome tryOpen(std::unique_ptr<db::Connection>& cn, const std::string& database
         host.setMousePointer(MousePointer::Default);
         reason = e.description();
         return Outcome::JetUnreadable;
+    } catch (const RuntimeError& e) {
+        host.setMousePointer(MousePointer::Default);
+        if (saysNotADatabase(e.description())) reason = kUnrecognizedFormat;
+        return Outcome::Failed;
     } catch (...) {
         // A wrong database password of a Jet file lands here too: another
         // password may open it. Whatever failed, the provider's text is dropped: it may quote the
@@ -221,11 +237,66 @@ bool FunOtvoriBazu(std::unique_ptr<db::Connection>& cn, const std::string& datab
         outcome = tryOpen(cn, databaseText, fallback, host, settings, open, reason);
     }
     if (outcome == Outcome::Opened) return true;
-    if (outcome == Outcome::Failed)
-        host.showMessage("Pogreška kod otvaranja baze: " + databaseText, kAppTitle, MsgIcon::None);
+    if (outcome == Outcome::Failed) {
+        std::string text = "Pogreška kod otvaranja baze: " + databaseText;
+        // Only a file says why: a server's words may carry its connection string.
+        if (databaseText.find(';') == std::string::npos) {
+            const std::string why =
+                databaseFileReason(databaseFileFacts(databaseText), reason == kUnrecognizedFormat, false);
+            if (!why.empty()) text += "\r\n" + why;
+        }
+        host.showMessage(text, kAppTitle, MsgIcon::None);
+    }
     if (outcome == Outcome::JetUnreadable)
         host.showMessage("Pogreška kod otvaranja baze: " + databaseText + "\r\n" + reason, kAppTitle, MsgIcon::None);
     return false;
+}
+
+DatabaseFileFacts databaseFileFacts(const std::string& path) {
+    namespace fs = std::filesystem;
+    DatabaseFileFacts f;
+    std::error_code ec;
+    const auto st = fs::status(path, ec);
+    f.exists = !ec && fs::exists(st);
+    f.folder = f.exists && fs::is_directory(st);
+    if (f.exists && !f.folder) {
+        f.empty = fs::file_size(path, ec) == 0 && !ec;
+        char header[16] = {};
+        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+            f.databaseHeader = std::fread(header, 1, sizeof header, file) == sizeof header &&
+                               std::memcmp(header, "SQLite format 3", sizeof header) == 0;
+            std::fclose(file);
+        }
+        f.jetHeader = db::jetFileFormat(path) != db::JetFormat::None;
+        f.fileWritable = ::access(path.c_str(), W_OK) == 0;
+        fs::path folder = fs::path(path).parent_path();
+        if (folder.empty()) folder = ".";
+        f.folderWritable = ::access(folder.c_str(), W_OK) == 0;
+    }
+    return f;
+}
+
+std::string databaseFileReason(const DatabaseFileFacts& f, bool unrecognized, bool forWriting) {
+    if (!f.exists) return "The database file does not exist. Check the path or choose another file.";
+    if (f.folder) return "This is a folder, not a database file. Choose the database file inside it.";
+    if (f.jetHeader) return {};  // the Jet reader gives its own reasons
+    if (f.empty || (!f.databaseHeader && unrecognized))
+        return "The file is not a database. Choose a database file.";
+    if (f.databaseHeader && unrecognized) return "The database file is damaged. Restore it from a copy.";
+    if (forWriting && !f.fileWritable)
+        return "The database file is read-only; nothing was written into it. Allow writing to it or choose "
+               "another file.";
+    if (forWriting && !f.folderWritable)
+        return "The folder of the database file is read-only; nothing was written into it. Allow writing to "
+               "the folder or choose another one.";
+    return {};
+}
+
+std::string destinationWriteRefusal(const std::string& databaseText) {
+    if (databaseText.find(';') != std::string::npos) return {};
+    const DatabaseFileFacts f = databaseFileFacts(databaseText);
+    if (!f.exists || f.folder || (f.fileWritable && f.folderWritable)) return {};
+    return "Pogreška kod otvaranja baze: " + databaseText + "\r\n" + databaseFileReason(f, false, true);
 }
 
 bool FunJeJetDatoteka(const std::string& databaseText) {

@@ -55,6 +55,29 @@ using ConnectionOpener =
 bool FunOtvoriBazu(std::unique_ptr<db::Connection>& cn, const std::string& databaseText, const std::string& password,
                    Host& host, const ProgramSettings& settings, const ConnectionOpener& open = db::openConnection);
 
+// What the program may say about a database file whose open failed, or
+// that is to be written: only facts about the file, never a password.
+struct DatabaseFileFacts {
+    bool exists = false;
+    bool folder = false;
+    bool empty = false;
+    bool databaseHeader = false;  // begins as the program's database files do
+    bool jetHeader = false;
+    bool fileWritable = true;
+    bool folderWritable = true;  // the journal of a write is created there
+};
+DatabaseFileFacts databaseFileFacts(const std::string& path);
+
+// The second line of "Pogreška kod otvaranja baze: ": why, and what to do;
+// "" when the facts do not say. unrecognized: the provider found no database
+// of its kind in the file. forWriting: the file is a destination.
+std::string databaseFileReason(const DatabaseFileFacts& facts, bool unrecognized, bool forWriting);
+
+// A destination file the run could not write (it or its folder read-only):
+// the whole message, to be shown before anything is written; "" otherwise
+// and for a server database.
+std::string destinationWriteRefusal(const std::string& databaseText);
+
 // The database text names a real Jet file (by its header), not an embedded database.
 bool FunJeJetDatoteka(const std::string& databaseText);
 

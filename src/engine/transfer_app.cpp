@@ -478,6 +478,11 @@ bool TransferApp::openDatabases(RunConnections& cn, const std::string& sourceTex
         stopRun(cn, "");
         return false;
     }
+    // A file that cannot be written is refused before anything is written.
+    if (const std::string refusal = destinationWriteRefusal(destinationText); !refusal.empty()) {
+        stopRun(cn, refusal);
+        return false;
+    }
     // A damaged file is noticed before the first table is written into it,
     // not after earlier tables have landed in it. The check is the file
     // database's own, no statement of the transfer: it is not traced.

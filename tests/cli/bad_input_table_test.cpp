@@ -54,6 +54,12 @@ TEST_F(CliBadInputTest, EveryBadInputIsRefusedWithItsReasonAndChangesNothing) {
         bytes.replace(bytes.size() - 4096, 4096, std::string(4096, '\xFF'));
         writeFile(damaged, bytes);
     }
+    const fs::path empty = dir / "prazna.mdb";
+    writeFile(empty, "");
+    // A database file's header with no database behind it.
+    const fs::path broken = dir / "slomljena.mdb";
+    writeFile(broken, std::string("SQLite format 3\0", 16) + std::string(4080, '\x5A'));
+    const std::string notADatabase = "\nThe file is not a database. Choose a database file.";
     const std::string longName = (dir / std::string(5000, 'd')).string() + ".mdb";
     const std::string notUtf8 = (dir / "baza\xFF\xFE.mdb").string();
     const std::string src = source().string();
@@ -66,8 +72,20 @@ TEST_F(CliBadInputTest, EveryBadInputIsRefusedWithItsReasonAndChangesNothing) {
         std::string message;  // on standard error
     };
     const std::vector<Case> cases = {
-        {"text file as destination", {"--dest", text.string()}, 1, "Pogreška kod otvaranja baze: " + text.string()},
-        {"text file as source", {"--source", text.string()}, 1, "Pogreška kod otvaranja baze: " + text.string()},
+        {"text file as destination", {"--dest", text.string()}, 1,
+         "Pogreška kod otvaranja baze: " + text.string() + notADatabase},
+        {"text file as source", {"--source", text.string()}, 1,
+         "Pogreška kod otvaranja baze: " + text.string() + notADatabase},
+        {"empty file as destination", {"--dest", empty.string()}, 1,
+         "Pogreška kod otvaranja baze: " + empty.string() + notADatabase},
+        {"empty file as source", {"--source", empty.string()}, 1,
+         "Pogreška kod otvaranja baze: " + empty.string() + notADatabase},
+        {"damaged beyond opening, as source", {"--source", broken.string()}, 1,
+         "Pogreška kod otvaranja baze: " + broken.string() +
+             "\nThe database file is damaged. Restore it from a copy."},
+        {"damaged beyond opening, as destination", {"--dest", broken.string()}, 1,
+         "Pogreška kod otvaranja baze: " + broken.string() +
+             "\nThe database file is damaged. Restore it from a copy."},
         {"damaged destination", {"--dest", damaged.string()}, 1, "The database file is damaged; nothing was written"},
         {"same file on both sides", {"--source", dst, "--dest", dst}, 1, "Krivi odabir baza!"},
         {"same file, other spelling", {"--source", (home() / "Data" / "." / "Korisnik.mdb").string()}, 1,
@@ -102,13 +120,29 @@ TEST_F(CliBadInputTest, EveryBadInputIsRefusedWithItsReasonAndChangesNothing) {
 // give: a user whom permissions bind, a small file system to fill.
 TEST_F(CliBadInputTest, ReadOnlyDestinationIsRefusedAndLeftAlone) {
     if (geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not bind, so no file is read-only";
-    fs::permissions(destination(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const std::string before = readFile(destination());
-    const auto r = prb::test::runProgram(PRB_CLI_PATH, {"--home", home().string(), "--tables", "tblSerije", "--user", "1"},
-                                         dir.path());
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_FALSE(r.err.empty());
-    EXPECT_EQ(readFile(destination()), before);
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    struct Case {
+        std::string what;
+        fs::path makeReadOnly;
+        fs::perms restore;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"read-only file", destination(), fs::perms::owner_read | fs::perms::owner_write, "The database file is read-only"},
+        {"read-only folder", destination().parent_path(), fs::perms::owner_all, "The folder of the database file is read-only"},
+    };
+    for (const auto& c : cases) {
+        fs::permissions(c.makeReadOnly, readOnly | (fs::is_directory(c.makeReadOnly) ? fs::perms::owner_exec : fs::perms::none));
+        const std::string before = readFile(destination());
+        const auto r = prb::test::runProgram(
+            PRB_CLI_PATH, {"--home", home().string(), "--tables", "tblSerije", "--user", "1"}, dir.path());
+        fs::permissions(c.makeReadOnly, c.restore);
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.find("Pogreška kod otvaranja baze: " + destination().string() + "\n" + c.reason),
+                  std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_EQ(readFile(destination()), before) << c.what;
+        EXPECT_FALSE(fs::exists(destination().string() + "-journal")) << c.what;
+    }
 }
 
 // The destination on a small file system that fills up during the table: the

@@ -451,7 +451,8 @@ TEST(ConnectionsFileDatabaseTest, FileThatIsNoDatabaseShowsOneMessage) {
     EXPECT_FALSE(prb::FunOtvoriBazu(cn, path, s.transferPassword, host, s));
     EXPECT_EQ(host.pointers, kTwoAttempts);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "Pogreška kod otvaranja baze: " + path);
+    EXPECT_EQ(host.messages[0].text, "Pogreška kod otvaranja baze: " + path +
+                                         "\r\nThe file is not a database. Choose a database file.");
     EXPECT_EQ(cn->state(), 0);
 }
 
@@ -502,4 +503,63 @@ TEST(ConnectionsFileDatabaseTest, OpensExactlyTheFileThatWasLookedUp) {
     std::filesystem::remove(dir / " baza.mdb");
     EXPECT_FALSE(prb::FunOtvoriBazu(cn, (dir / " baza.mdb").string(), s.transferPassword, host, s));
     EXPECT_TRUE(host.messages.empty());
+}
+
+// Why a database file did not open, or cannot be written, from the facts of
+// the file alone: each fact on its own, and which one wins.
+TEST(ConnectionsTest, FileReasonFollowsTheFactsOfTheFile) {
+    using prb::DatabaseFileFacts;
+    const auto facts = [](auto change) {
+        DatabaseFileFacts f;
+        f.exists = true;
+        f.databaseHeader = true;
+        change(f);
+        return f;
+    };
+    struct Case {
+        const char* what;
+        DatabaseFileFacts f;
+        bool unrecognized;
+        bool forWriting;
+        std::string begins;  // "" : nothing to say
+    };
+    const Case cases[] = {
+        {"missing", facts([](auto& f) { f.exists = false; }), false, false, "The database file does not exist."},
+        {"folder", facts([](auto& f) { f.folder = true; f.databaseHeader = false; }), true, false,
+         "This is a folder, not a database file."},
+        {"empty", facts([](auto& f) { f.empty = true; f.databaseHeader = false; }), true, false,
+         "The file is not a database."},
+        {"text", facts([](auto& f) { f.databaseHeader = false; }), true, false, "The file is not a database."},
+        {"damaged", facts([](auto&) {}), true, false, "The database file is damaged."},
+        {"other failure of a sound file", facts([](auto&) {}), false, false, ""},
+        {"jet file: its reader says why", facts([](auto& f) { f.databaseHeader = false; f.jetHeader = true; }), true,
+         false, ""},
+        {"read-only file, read", facts([](auto& f) { f.fileWritable = false; }), false, false, ""},
+        {"read-only file, written", facts([](auto& f) { f.fileWritable = false; }), false, true,
+         "The database file is read-only;"},
+        {"read-only folder, written", facts([](auto& f) { f.folderWritable = false; }), false, true,
+         "The folder of the database file is read-only;"},
+        {"both read-only: the file first", facts([](auto& f) { f.fileWritable = f.folderWritable = false; }), false,
+         true, "The database file is read-only;"},
+        {"damaged beats read-only", facts([](auto& f) { f.fileWritable = false; }), true, true,
+         "The database file is damaged."},
+        {"writable destination", facts([](auto&) {}), false, true, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string reason = prb::databaseFileReason(c.f, c.unrecognized, c.forWriting);
+        if (c.begins.empty())
+            EXPECT_EQ(reason, "") << c.what;
+        else
+            EXPECT_EQ(reason.rfind(c.begins, 0), 0u) << c.what << ": " << reason;
+        EXPECT_EQ(reason.find('\n'), std::string::npos) << c.what;
+    }
+}
+
+TEST(ConnectionsTest, WriteRefusalOnlyForAFileThatCannotBeWritten) {
+    prb::test::TempDir dir;
+    const auto file = dir.path() / "baza.mdb";
+    prb::test::writeFile(file, "x");
+    EXPECT_EQ(prb::destinationWriteRefusal(file.string()), "");
+    EXPECT_EQ(prb::destinationWriteRefusal("SQLOLEDB;srv01;Baza"), "");
+    EXPECT_EQ(prb::destinationWriteRefusal((dir.path() / "nema.mdb").string()), "");
 }
