@@ -7,12 +7,22 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "db/connections.h"
 #include "engine/transfer_app.h"
 #include "platform/host.h"
 
 namespace prb::bench {
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE tblBench (ID INTEGER PRIMARY KEY, Sifra TEXT, Naziv TEXT, Cijena REAL, Kolicina INTEGER, "
+    "SysKorisnik INTEGER)";
+
+}  // namespace
 
 void check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
@@ -108,6 +118,35 @@ ChildResult runSqliteTool(const std::filesystem::path& destination, const std::s
     }
     r.maxRssKb = usage.ru_maxrss;
     return r;
+}
+
+void makeKeyedTableDatabases(const std::filesystem::path& source, const std::filesystem::path& destination, long n) {
+    for (const auto& [file, isSource] : {std::pair{source, true}, std::pair{destination, false}}) {
+        std::filesystem::remove(file);
+        sqlite3* db = nullptr;
+        check(sqlite3_open(file.string().c_str(), &db), db, "open");
+        check(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), db, "schema");
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(db, "INSERT INTO tblBench VALUES (?, ?, ?, ?, ?, ?)", -1, &st, nullptr), db,
+              "prepare");
+        for (long id = 1; id <= n; ++id) {
+            if (!isSource && id % 2 != 0) continue;
+            const std::string sifra = "S" + std::to_string(id);
+            const std::string naziv = (isSource ? "Materijal " : "Stari naziv ") + std::to_string(id);
+            sqlite3_bind_int64(st, 1, id);
+            sqlite3_bind_text(st, 2, sifra.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, naziv.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(st, 4, isSource ? id * 1.25 : 0.5);
+            sqlite3_bind_int64(st, 5, isSource ? id % 97 : -1);
+            sqlite3_bind_int64(st, 6, isSource ? 1 : 2);
+            check(sqlite3_step(st), db, "insert");
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+        sqlite3_close(db);
+    }
 }
 
 }  // namespace prb::bench

@@ -36,6 +36,12 @@ double timedTransfer(const std::filesystem::path& programDir, const std::filesys
                      const std::filesystem::path& source, const std::filesystem::path& destination,
                      const std::string& podtip, TableArgs args);
 
+// The keyed table of the table benchmarks, tblBench: the source holds IDs 1..n,
+// the destination every even ID with other values, so a transfer updates half
+// of the rows and adds the other half.
+void makeKeyedTableDatabases(const std::filesystem::path& source, const std::filesystem::path& destination,
+                             long n);
+
 // Runs `sqlite3 -bail <destination> <sql>` and measures it.
 ChildResult runSqliteTool(const std::filesystem::path& destination, const std::string& sql);
 

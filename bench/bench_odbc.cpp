@@ -38,39 +38,6 @@ using namespace prb::bench;
 
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE tblBench (ID INTEGER PRIMARY KEY, Sifra TEXT, Naziv TEXT, Cijena REAL, Kolicina INTEGER, "
-    "SysKorisnik INTEGER)";
-
-void makeDatabases(const fs::path& source, const fs::path& destination, long n) {
-    for (const auto& [file, isSource] : {std::pair{source, true}, std::pair{destination, false}}) {
-        fs::remove(file);
-        sqlite3* db = nullptr;
-        check(sqlite3_open(file.string().c_str(), &db), db, "open");
-        check(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), db, "schema");
-        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-        sqlite3_stmt* st = nullptr;
-        check(sqlite3_prepare_v2(db, "INSERT INTO tblBench VALUES (?, ?, ?, ?, ?, ?)", -1, &st, nullptr), db,
-              "prepare");
-        for (long id = 1; id <= n; ++id) {
-            if (!isSource && id % 2 != 0) continue;
-            const std::string sifra = "S" + std::to_string(id);
-            const std::string naziv = (isSource ? "Materijal " : "Stari naziv ") + std::to_string(id);
-            sqlite3_bind_int64(st, 1, id);
-            sqlite3_bind_text(st, 2, sifra.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 3, naziv.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(st, 4, isSource ? id * 1.25 : 0.5);
-            sqlite3_bind_int64(st, 5, isSource ? id % 97 : -1);
-            sqlite3_bind_int64(st, 6, isSource ? 1 : 2);
-            check(sqlite3_step(st), db, "insert");
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-        sqlite3_close(db);
-    }
-}
-
 // "SELECT TOP 1 x FROM t" in the driver database's form; all else unchanged.
 std::string withoutTop(const std::string& sql) {
     const std::string top = "SELECT TOP 1 ";
@@ -184,7 +151,7 @@ int main(int argc, char** argv) {
     std::printf("%10s %12s %12s %16s %s\n", "rows", "seconds", "statements", "statements/row", "same rows");
     for (long n : sizes) {
         const fs::path src = dir / "source.db", dst = dir / "destination.db", dst2 = dir / "destination-tool.db";
-        makeDatabases(src, dst, n);
+        makeKeyedTableDatabases(src, dst, n);
         fs::copy_file(dst, dst2, fs::copy_options::overwrite_existing);
         const OdbcRun run = transferThroughOdbc(dir, src, dst);
         if (run.seconds < 0) {
