@@ -121,25 +121,36 @@ TEST_F(CliBadInputTest, EveryBadInputIsRefusedWithItsReasonAndChangesNothing) {
 TEST_F(CliBadInputTest, ReadOnlyDestinationIsRefusedAndLeftAlone) {
     if (geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not bind, so no file is read-only";
     const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const std::string opening = "Pogreška kod otvaranja baze: " + destination().string() + "\n";
+    const fs::path hostIni = home() / "Dovazez.ini";
     struct Case {
         std::string what;
         fs::path makeReadOnly;
         fs::perms restore;
-        std::string reason;
+        std::string user;
+        std::string message;
     };
     const std::vector<Case> cases = {
-        {"read-only file", destination(), fs::perms::owner_read | fs::perms::owner_write, "The database file is read-only"},
-        {"read-only folder", destination().parent_path(), fs::perms::owner_all, "The folder of the database file is read-only"},
+        {"read-only file", destination(), fs::perms::owner_read | fs::perms::owner_write, "1",
+         opening + "The database file is read-only"},
+        {"read-only folder", destination().parent_path(), fs::perms::owner_all, "1",
+         opening + "The folder of the database file is read-only"},
+        // The host's INI of an unattended run cannot take the failure: the
+        // run still stops with its message and its exit status.
+        {"read-only host INI in a run mode", hostIni, fs::perms::owner_read | fs::perms::owner_write, "999",
+         "Korisnik ne postoji!"},
     };
     for (const auto& c : cases) {
-        fs::permissions(c.makeReadOnly, readOnly | (fs::is_directory(c.makeReadOnly) ? fs::perms::owner_exec : fs::perms::none));
+        writeFile(hostIni, "[Pokretanje]\r\nPodtip=Lomardis\r\nFirma=ZG01\r\n");
+        fs::permissions(c.makeReadOnly,
+                        readOnly | (fs::is_directory(c.makeReadOnly) ? fs::perms::owner_exec : fs::perms::none));
         const std::string before = readFile(destination());
         const auto r = prb::test::runProgram(
-            PRB_CLI_PATH, {"--home", home().string(), "--tables", "tblSerije", "--user", "1"}, dir.path());
+            PRB_CLI_PATH, {"--home", home().string(), "--tables", "tblSerije", "--user", c.user}, dir.path());
         fs::permissions(c.makeReadOnly, c.restore);
         EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
-        EXPECT_NE(r.err.find("Pogreška kod otvaranja baze: " + destination().string() + "\n" + c.reason),
-                  std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.out.find("Run succeeded"), std::string::npos) << c.what << "\n" << r.out;
         EXPECT_EQ(readFile(destination()), before) << c.what;
         EXPECT_FALSE(fs::exists(destination().string() + "-journal")) << c.what;
     }
