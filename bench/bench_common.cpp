@@ -149,4 +149,24 @@ void makeKeyedTableDatabases(const std::filesystem::path& source, const std::fil
     }
 }
 
+long keyedTableDifferences(const std::filesystem::path& a, const std::filesystem::path& b) {
+    sqlite3* db = nullptr;
+    sqlite3_open(a.string().c_str(), &db);
+    const std::string attach = "ATTACH '" + b.string() + "' AS other";
+    check(sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr), db, "attach");
+    const char* sql =
+        "SELECT COUNT(*) FROM (SELECT ID, typeof(Sifra), Sifra, typeof(Naziv), Naziv, typeof(Cijena), Cijena, "
+        "typeof(Kolicina), Kolicina, typeof(SysKorisnik), SysKorisnik FROM main.tblBench "
+        "EXCEPT SELECT ID, typeof(Sifra), Sifra, typeof(Naziv), Naziv, typeof(Cijena), Cijena, typeof(Kolicina), "
+        "Kolicina, typeof(SysKorisnik), SysKorisnik FROM other.tblBench) "
+        "UNION ALL SELECT (SELECT COUNT(*) FROM main.tblBench) - (SELECT COUNT(*) FROM other.tblBench)";
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db, "compare");
+    long diff = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) diff += std::labs(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return diff;
+}
+
 }  // namespace prb::bench

@@ -42,6 +42,10 @@ double timedTransfer(const std::filesystem::path& programDir, const std::filesys
 void makeKeyedTableDatabases(const std::filesystem::path& source, const std::filesystem::path& destination,
                              long n);
 
+// Rows of tblBench that differ between two databases, compared value by value
+// (type and content), plus the difference of their row counts: 0 when equal.
+long keyedTableDifferences(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Runs `sqlite3 -bail <destination> <sql>` and measures it.
 ChildResult runSqliteTool(const std::filesystem::path& destination, const std::string& sql);
 

@@ -118,25 +118,6 @@ OdbcRun transferThroughOdbc(const fs::path& dir, const fs::path& source, const f
     return {secondsSince(start), dst.statementsRun() - before};
 }
 
-long differences(const fs::path& a, const fs::path& b) {
-    sqlite3* db = nullptr;
-    sqlite3_open(a.string().c_str(), &db);
-    const std::string attach = "ATTACH '" + b.string() + "' AS other";
-    check(sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr), db, "attach");
-    const char* sql =
-        "SELECT COUNT(*) FROM (SELECT ID, typeof(Sifra), Sifra, typeof(Naziv), Naziv, typeof(Cijena), Cijena, "
-        "typeof(Kolicina), Kolicina, typeof(SysKorisnik), SysKorisnik FROM main.tblBench "
-        "EXCEPT SELECT ID, typeof(Sifra), Sifra, typeof(Naziv), Naziv, typeof(Cijena), Cijena, typeof(Kolicina), "
-        "Kolicina, typeof(SysKorisnik), SysKorisnik FROM other.tblBench) "
-        "UNION ALL SELECT (SELECT COUNT(*) FROM main.tblBench) - (SELECT COUNT(*) FROM other.tblBench)";
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db, "compare");
-    long diff = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) diff += std::labs(sqlite3_column_int64(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return diff;
-}
 
 }  // namespace
 
@@ -164,7 +145,7 @@ int main(int argc, char** argv) {
                                 "ON CONFLICT(ID) DO UPDATE SET Sifra = excluded.Sifra, Naziv = excluded.Naziv, "
                                 "Cijena = excluded.Cijena, Kolicina = excluded.Kolicina, "
                                 "SysKorisnik = excluded.SysKorisnik; COMMIT;");
-        const long diff = differences(dst, dst2);
+        const long diff = keyedTableDifferences(dst, dst2);
         std::printf("%10ld %12.3f %12llu %16.3f %s\n", n, run.seconds, static_cast<unsigned long long>(run.statements),
                     static_cast<double>(run.statements) / static_cast<double>(n), diff == 0 ? "yes" : "NO");
         std::fflush(stdout);

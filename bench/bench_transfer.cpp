@@ -62,26 +62,6 @@ ChildResult runSqliteTool(const fs::path& source, const fs::path& destination) {
                             " COMMIT;");
 }
 
-// Compares the two destination tables row by row and value by value (type and content).
-long differences(const fs::path& a, const fs::path& b) {
-    sqlite3* db = nullptr;
-    sqlite3_open(a.string().c_str(), &db);
-    std::string attach = "ATTACH '" + b.string() + "' AS other";
-    check(sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr), db, "attach");
-    const char* sql =
-        "SELECT COUNT(*) FROM (SELECT ID, typeof(Sifra), Sifra, typeof(Naziv), Naziv, typeof(Cijena), Cijena, "
-        "typeof(Kolicina), Kolicina, typeof(SysKorisnik), SysKorisnik FROM main.tblBench "
-        "EXCEPT SELECT ID, typeof(Sifra), Sifra, typeof(Naziv), Naziv, typeof(Cijena), Cijena, typeof(Kolicina), "
-        "Kolicina, typeof(SysKorisnik), SysKorisnik FROM other.tblBench) "
-        "UNION ALL SELECT (SELECT COUNT(*) FROM main.tblBench) - (SELECT COUNT(*) FROM other.tblBench)";
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db, "compare");
-    long diff = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) diff += std::labs(sqlite3_column_int64(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return diff;
-}
 
 }  // namespace
 
@@ -114,7 +94,7 @@ int main(int argc, char** argv) {
             toolSeconds.push_back(tool.seconds);
             engineKb = std::max(engineKb, engine.maxRssKb);
             toolKb = std::max(toolKb, tool.maxRssKb);
-            same = same && differences(d1, d2) == 0;
+            same = same && keyedTableDifferences(d1, d2) == 0;
         }
         std::sort(engineSeconds.begin(), engineSeconds.end());
         std::sort(toolSeconds.begin(), toolSeconds.end());
