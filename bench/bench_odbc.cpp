@@ -45,28 +45,16 @@ std::string withoutTop(const std::string& sql) {
     return "SELECT " + sql.substr(top.size()) + " LIMIT 1";
 }
 
-class ProbeForm final : public db::Connection {
+class ProbeForm final : public db::ForwardingConnection {
 public:
-    explicit ProbeForm(std::unique_ptr<db::Connection> inner) : inner_(std::move(inner)) {}
-    const std::string& connectionString() const override { return inner_->connectionString(); }
-    const std::string& provider() const override { return inner_->provider(); }
-    int state() const override { return inner_->state(); }
-    void close() override { inner_->close(); }
+    explicit ProbeForm(std::unique_ptr<db::Connection> inner) : ForwardingConnection(std::move(inner)) {}
     long execute(const std::string& sql, const std::vector<Value>& params) override {
-        return inner_->execute(withoutTop(sql), params);
+        return inner().execute(withoutTop(sql), params);
     }
     std::unique_ptr<db::Recordset> openRecordset(const std::string& sql, db::CursorType cursor, db::LockType lock,
                                                  const std::vector<Value>& params) override {
-        return inner_->openRecordset(withoutTop(sql), cursor, lock, params);
+        return inner().openRecordset(withoutTop(sql), cursor, lock, params);
     }
-    void beginTransaction() override { inner_->beginTransaction(); }
-    void commit() override { inner_->commit(); }
-    void rollback() override { inner_->rollback(); }
-    bool inTransaction() const override { return inner_->inTransaction(); }
-    std::uint64_t statementsRun() const override { return inner_->statementsRun(); }
-
-private:
-    std::unique_ptr<db::Connection> inner_;
 };
 
 struct OdbcRun {

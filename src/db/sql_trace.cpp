@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -72,33 +74,99 @@ private:
     std::string connection_;
 };
 
-class TracingConnection final : public db::Connection {
+// The block lookups and held-back writes of a table transfer, traced as the
+// backend wrote them; the recordsets it hands out trace their writes.
+class TracingKeyedRows final : public db::KeyedRows {
 public:
-    TracingConnection(std::unique_ptr<db::Connection> inner, std::string connection)
+    TracingKeyedRows(std::unique_ptr<db::KeyedRows> inner, std::string connection)
         : inner_(std::move(inner)), connection_(std::move(connection)) {}
 
-    const std::string& connectionString() const override { return inner_->connectionString(); }
-    const std::string& provider() const override { return inner_->provider(); }
-    int state() const override { return inner_->state(); }
-    void close() override { inner_->close(); }
+    void lookUp(const std::vector<std::vector<Value>>& keys) override {
+        inner_->lookUp(keys);
+        writeLast();
+    }
+    db::Recordset* rowsOf(std::size_t i) override {
+        db::Recordset* rs = inner_->rowsOf(i);
+        if (!rs) return nullptr;
+        auto& wrapped = wrappers_[rs];
+        if (!wrapped) wrapped = std::make_unique<TracingRecordset>(std::make_unique<Borrowed>(*rs), "", connection_);
+        return wrapped.get();
+    }
+    bool holdsWrites() const override { return inner_->holdsWrites(); }
+    void flush() override {
+        inner_->flush();
+        writeLast();
+    }
+    std::vector<std::string> lastStatements() const override { return inner_->lastStatements(); }
+
+private:
+    // A recordset owned by the block, lent to the tracing one.
+    class Borrowed final : public db::Recordset {
+    public:
+        explicit Borrowed(db::Recordset& rs) : rs_(rs) {}
+        bool eof() const override { return rs_.eof(); }
+        void moveNext() override { rs_.moveNext(); }
+        long recordCount() const override { return rs_.recordCount(); }
+        int fieldCount() const override { return rs_.fieldCount(); }
+        const db::FieldInfo& field(int index) const override { return rs_.field(index); }
+        Value value(int index) const override { return rs_.value(index); }
+        void addNew() override { rs_.addNew(); }
+        void setValue(int index, const Value& v) override { rs_.setValue(index, v); }
+        void setValue(int index, Value&& v) override { rs_.setValue(index, std::move(v)); }
+        void update() override { rs_.update(); }
+        std::vector<std::vector<Value>> getRows() override { return rs_.getRows(); }
+        void close() override { rs_.close(); }
+        bool isOpen() const override { return rs_.isOpen(); }
+        std::string lastWriteStatement() const override { return rs_.lastWriteStatement(); }
+
+    private:
+        db::Recordset& rs_;
+    };
+
+    void writeLast() const {
+        for (const auto& sql : inner_->lastStatements()) trace().write(connection_, sql);
+    }
+
+    std::unique_ptr<db::KeyedRows> inner_;
+    std::string connection_;
+    std::map<db::Recordset*, std::unique_ptr<TracingRecordset>> wrappers_;
+};
+
+class TracingConnection final : public db::ForwardingConnection {
+public:
+    TracingConnection(std::unique_ptr<db::Connection> inner, std::string connection)
+        : ForwardingConnection(std::move(inner)), connection_(std::move(connection)) {}
+
     long execute(const std::string& sql, const std::vector<Value>& params) override {
         trace().write(connection_, sql);
-        return inner_->execute(sql, params);
+        return inner().execute(sql, params);
     }
     std::unique_ptr<db::Recordset> openRecordset(const std::string& sql, db::CursorType cursor, db::LockType lock,
                                                  const std::vector<Value>& params) override {
         trace().write(connection_, sql);
-        return std::make_unique<TracingRecordset>(inner_->openRecordset(sql, cursor, lock, params), sql,
+        return std::make_unique<TracingRecordset>(inner().openRecordset(sql, cursor, lock, params), sql,
                                                   connection_);
     }
-    void beginTransaction() override { inner_->beginTransaction(); }
-    void commit() override { inner_->commit(); }
-    void rollback() override { inner_->rollback(); }
-    bool inTransaction() const override { return inner_->inTransaction(); }
-    std::uint64_t statementsRun() const override { return inner_->statementsRun(); }
+    std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table,
+                                             const std::vector<std::string>& keyFields) override {
+        auto rows = inner().keyedRows(table, keyFields);
+        if (!rows) return nullptr;
+        return std::make_unique<TracingKeyedRows>(std::move(rows), connection_);
+    }
+    void savepoint(const std::string& name) override {
+        trace().write(connection_, "SAVEPOINT " + name);
+        inner().savepoint(name);
+    }
+    void rollbackToSavepoint(const std::string& name) override {
+        trace().write(connection_, "ROLLBACK TO SAVEPOINT " + name);
+        inner().rollbackToSavepoint(name);
+    }
+    void releaseSavepoint(const std::string& name) override {
+        trace().write(connection_, "RELEASE SAVEPOINT " + name);
+        inner().releaseSavepoint(name);
+    }
 
 private:
-    std::unique_ptr<db::Connection> inner_;
     std::string connection_;
 };
 

@@ -553,35 +553,21 @@ private:
 };
 
 // The provider's connection on the temporary copy; the copy goes when the connection closes.
-class JetConnection final : public Connection {
+class JetConnection final : public ForwardingConnection {
 public:
     JetConnection(std::string cs, std::unique_ptr<TempCopy> copy, std::unique_ptr<Connection> inner)
-        : cs_(std::move(cs)), copy_(std::move(copy)), inner_(std::move(inner)) {}
+        : ForwardingConnection(std::move(inner)), cs_(std::move(cs)), copy_(std::move(copy)) {}
     ~JetConnection() override { close(); }
 
     const std::string& connectionString() const override { return cs_; }
-    const std::string& provider() const override { return inner_->provider(); }
-    int state() const override { return inner_->state(); }
     void close() override {
-        inner_->close();
+        inner().close();
         if (copy_) copy_->remove();
     }
-    long execute(const std::string& sql, const std::vector<Value>& params) override {
-        return inner_->execute(sql, params);
-    }
-    std::unique_ptr<Recordset> openRecordset(const std::string& sql, CursorType cursor, LockType lock,
-                                             const std::vector<Value>& params) override {
-        return inner_->openRecordset(sql, cursor, lock, params);
-    }
-    void beginTransaction() override { inner_->beginTransaction(); }
-    void commit() override { inner_->commit(); }
-    void rollback() override { inner_->rollback(); }
-    bool inTransaction() const override { return inner_->inTransaction(); }
 
 private:
     std::string cs_;
     std::unique_ptr<TempCopy> copy_;
-    std::unique_ptr<Connection> inner_;
 };
 
 // The database password field of the header (40 bytes at 0x42) as an

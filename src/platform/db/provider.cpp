@@ -44,6 +44,16 @@ void raiseNotUpdatable() {
           "locktype.");
 }
 
+namespace {
+[[noreturn]] void raiseNoSavepoints() {
+    raise(errnum::ProviderGeneric, "This connection does not keep savepoints.");
+}
+}  // namespace
+
+void Connection::savepoint(const std::string&) { raiseNoSavepoints(); }
+void Connection::rollbackToSavepoint(const std::string&) { raiseNoSavepoints(); }
+void Connection::releaseSavepoint(const std::string&) { raiseNoSavepoints(); }
+
 Value Recordset::value(std::string_view name) const {
     const int i = fieldIndex(name);
     if (i < 0)

@@ -86,6 +86,36 @@ public:
     virtual std::string lastWriteStatement() const { return {}; }
 };
 
+class Recordset;
+
+// The destination rows of a table transfer, found a block of keys at a time
+// instead of one lookup per row. Made by Connection::keyedRows for one table
+// and its key fields.
+class KeyedRows {
+public:
+    virtual ~KeyedRows() = default;
+
+    // Finds the rows of every key of a block in one go (or few statements);
+    // keys[i] holds row i's values in key-field order, as they would be bound
+    // to "k1=? AND k2=?": the database compares them exactly as it would
+    // there. Replaces the block found before.
+    virtual void lookUp(const std::vector<std::vector<Value>>& keys) = 0;
+    // The editable recordset of key i of the last block, as that key's own
+    // lookup would open it: on the row it found, at its end when it found none
+    // (addNew adds a row). Null when the block cannot stand in for the key's
+    // own lookup (several rows hold the key): the caller looks it up itself.
+    // Valid until the next call.
+    virtual Recordset* rowsOf(std::size_t i) = 0;
+    // True when update() on those recordsets holds the writes back until
+    // flush(); false when each write is sent at once, as it is row by row.
+    virtual bool holdsWrites() const { return false; }
+    // Sends the writes held back, in order. A failure raises; which write
+    // failed is not said, so the caller replays them one by one.
+    virtual void flush() {}
+    // The statements the last lookUp or flush sent, as written (for the trace).
+    virtual std::vector<std::string> lastStatements() const { return {}; }
+};
+
 class Connection {
 public:
     virtual ~Connection() = default;
@@ -113,6 +143,56 @@ public:
     // the backend (each execution once, the writes of recordsets included);
     // 0 where the backend does not count.
     virtual std::uint64_t statementsRun() const { return 0; }
+
+    // Block lookups and writes for a table transfer matching rows by these
+    // key fields; null where the backend has none (the transfer then looks up
+    // and writes row by row).
+    virtual std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields) {
+        (void)table;
+        (void)keyFields;
+        return nullptr;
+    }
+    // A savepoint in the open transaction, and going back to it or letting it
+    // go. Backends whose KeyedRows hold writes back have them.
+    virtual void savepoint(const std::string& name);
+    virtual void rollbackToSavepoint(const std::string& name);
+    virtual void releaseSavepoint(const std::string& name);
+};
+
+// A connection that passes everything on to another one; wrappers override
+// what they change.
+class ForwardingConnection : public Connection {
+public:
+    explicit ForwardingConnection(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {}
+
+    const std::string& connectionString() const override { return inner_->connectionString(); }
+    const std::string& provider() const override { return inner_->provider(); }
+    int state() const override { return inner_->state(); }
+    void close() override { inner_->close(); }
+    long execute(const std::string& sql, const std::vector<Value>& params) override {
+        return inner_->execute(sql, params);
+    }
+    std::unique_ptr<Recordset> openRecordset(const std::string& sql, CursorType cursor, LockType lock,
+                                             const std::vector<Value>& params) override {
+        return inner_->openRecordset(sql, cursor, lock, params);
+    }
+    void beginTransaction() override { inner_->beginTransaction(); }
+    void commit() override { inner_->commit(); }
+    void rollback() override { inner_->rollback(); }
+    bool inTransaction() const override { return inner_->inTransaction(); }
+    std::uint64_t statementsRun() const override { return inner_->statementsRun(); }
+    std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields) override {
+        return inner_->keyedRows(table, keyFields);
+    }
+    void savepoint(const std::string& name) override { inner_->savepoint(name); }
+    void rollbackToSavepoint(const std::string& name) override { inner_->rollbackToSavepoint(name); }
+    void releaseSavepoint(const std::string& name) override { inner_->releaseSavepoint(name); }
+
+protected:
+    Connection& inner() const { return *inner_; }
+
+private:
+    std::unique_ptr<Connection> inner_;
 };
 
 // Settings of the providers that do not come from the connection string.
