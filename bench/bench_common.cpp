@@ -79,7 +79,7 @@ double timedTransfer(const std::filesystem::path& programDir, const std::filesys
         std::cerr << "cannot open the bench databases\n";
         return -1;
     }
-    TransferEnv env{host, app.form(), app.progress(), nullptr, nullptr, app.PrebaceneTablice(), params};
+    TransferEnv env{host, app.form(), app.progress(), nullptr, nullptr, app.PrebaceneTablice(), params, settings.rowByRow};
     args.source = src.get();
     args.destination = dst.get();
 

@@ -2,11 +2,14 @@
 //
 // For each size N (default 100000 and 1000000): a source table of N rows and a
 // destination holding every second of them with other values; one fixed field.
-// The same change is made twice, on two copies of the same files:
-//   engine  - FunPrebaciTablicu (key lookup, update or add, field by field),
-//             in one transaction per connection as a run does;
+// The same change is made three times, on copies of the same files:
+//   blocks  - FunPrebaciTablicu as a run does it (keys looked up a block of
+//             rows at a time, update or add, field by field), in one
+//             transaction per connection;
+//   rows    - the same, each row looked up and written on its own
+//             (PRB_ROW_BY_ROW=1, the reference path);
 //   sqlite3 - the command-line tool: ATTACH + INSERT ... ON CONFLICT DO UPDATE.
-// Both run in child processes, so each one's peak memory is its own. Each is
+// Each runs in a child process, so its peak memory is its own. Each is
 // run five times on fresh copies and the medians are compared; every run's
 // resulting tables must hold the same rows.
 //
@@ -33,8 +36,10 @@ using namespace prb::bench;
 
 namespace {
 
-// Child: the table transfer as a run does it.
-double engineChild(const fs::path& dir, const fs::path& source, const fs::path& destination) {
+// Child: the table transfer as a run does it; rowByRow: each row looked up and
+// written on its own (the reference path).
+double engineChild(const fs::path& dir, const fs::path& source, const fs::path& destination, bool rowByRow) {
+    if (rowByRow) setenv("PRB_ROW_BY_ROW", "1", 1);
     TableArgs args;
     args.Progress = true;
     args.Tablica = "tblBench";
@@ -49,8 +54,8 @@ double engineChild(const fs::path& dir, const fs::path& source, const fs::path& 
     return timedTransfer(dir, fs::path(PRB_PROGRAM_DIR), source, destination, "", args);
 }
 
-ChildResult runEngine(const fs::path& dir, const fs::path& source, const fs::path& destination) {
-    return runInChild([&] { return engineChild(dir, source, destination); }, "engine transfer");
+ChildResult runEngine(const fs::path& dir, const fs::path& source, const fs::path& destination, bool rowByRow) {
+    return runInChild([&] { return engineChild(dir, source, destination, rowByRow); }, "engine transfer");
 }
 
 ChildResult runSqliteTool(const fs::path& source, const fs::path& destination) {
@@ -74,33 +79,37 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     int worst = 0;
     constexpr int kRuns = 5;
-    std::printf("%10s %16s %16s %8s %14s %14s %s\n", "rows", "engine s (med)", "sqlite3 s (med)", "ratio",
-                "engine maxKB", "sqlite3 maxKB", "same rows");
+    std::printf("%10s %14s %14s %14s %8s %8s %12s %12s %s\n", "rows", "blocks s", "row-by-row s", "sqlite3 s",
+                "blocks x", "rows x", "blocks maxKB", "sqlite3 maxKB", "same rows");
     for (long n : sizes) {
         const fs::path src = dir / "source.db", dst = dir / "destination.db";
         makeKeyedTableDatabases(src, dst, n);
-        std::vector<double> engineSeconds, toolSeconds;
+        std::vector<double> blockSeconds, rowSeconds, toolSeconds;
         long engineKb = 0, toolKb = 0;
         bool same = true;
         // Median of five, each on fresh copies of the same files; every run's
         // rows are compared with the tool's.
         for (int run = 0; run < kRuns; ++run) {
-            const fs::path s1 = dir / "s1.db", d1 = dir / "d1.db", s2 = dir / "s2.db", d2 = dir / "d2.db";
-            for (const auto& [from, to] : {std::pair{src, s1}, std::pair{dst, d1}, std::pair{src, s2}, std::pair{dst, d2}})
+            const fs::path s1 = dir / "s1.db", d1 = dir / "d1.db", s2 = dir / "s2.db", d2 = dir / "d2.db",
+                           s3 = dir / "s3.db", d3 = dir / "d3.db";
+            for (const auto& [from, to] : {std::pair{src, s1}, std::pair{dst, d1}, std::pair{src, s2},
+                                           std::pair{dst, d2}, std::pair{src, s3}, std::pair{dst, d3}})
                 fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-            const ChildResult engine = runEngine(dir, s1, d1);
+            const ChildResult blocks = runEngine(dir, s1, d1, false);
+            const ChildResult rows = runEngine(dir, s3, d3, true);
             const ChildResult tool = runSqliteTool(s2, d2);
-            engineSeconds.push_back(engine.seconds);
+            blockSeconds.push_back(blocks.seconds);
+            rowSeconds.push_back(rows.seconds);
             toolSeconds.push_back(tool.seconds);
-            engineKb = std::max(engineKb, engine.maxRssKb);
+            engineKb = std::max(engineKb, blocks.maxRssKb);
             toolKb = std::max(toolKb, tool.maxRssKb);
-            same = same && keyedTableDifferences(d1, d2) == 0;
+            same = same && keyedTableDifferences(d1, d2) == 0 && keyedTableDifferences(d3, d2) == 0;
         }
-        std::sort(engineSeconds.begin(), engineSeconds.end());
-        std::sort(toolSeconds.begin(), toolSeconds.end());
-        const double engineMedian = engineSeconds[kRuns / 2], toolMedian = toolSeconds[kRuns / 2];
-        std::printf("%10ld %16.3f %16.3f %8.2f %14ld %14ld %s\n", n, engineMedian, toolMedian,
-                    engineMedian / toolMedian, engineKb, toolKb, same ? "yes" : "NO");
+        for (auto* v : {&blockSeconds, &rowSeconds, &toolSeconds}) std::sort(v->begin(), v->end());
+        const double blockMedian = blockSeconds[kRuns / 2], rowMedian = rowSeconds[kRuns / 2],
+                     toolMedian = toolSeconds[kRuns / 2];
+        std::printf("%10ld %14.3f %14.3f %14.3f %8.2f %8.2f %12ld %12ld %s\n", n, blockMedian, rowMedian, toolMedian,
+                    blockMedian / toolMedian, rowMedian / toolMedian, engineKb, toolKb, same ? "yes" : "NO");
         std::fflush(stdout);
         if (!same) worst = 1;
     }

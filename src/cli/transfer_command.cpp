@@ -50,6 +50,7 @@ struct TransferOptions {
     bool list = false;
     bool accept = false;  // settings modes: accept ("Prihvati") instead of discarding
     std::optional<std::string> traceSql;  // the statement trace's file
+    bool rowByRow = false;
 };
 
 fs::path executableFolder() {
@@ -286,6 +287,7 @@ int runTransfer(const TransferOptions& o) {
         startSqlTrace(exeDir / settings.traceSqlFile);
     StartupParams params;
     TransferApp app(host, params, home, settings);
+    app.setRowByRow(o.rowByRow);
     app.progress().setObserver([&host](const ProgressState& s) { host.showProgress(s); });
     app.Form_Load();
 
@@ -375,6 +377,9 @@ void addTransferCommand(CLI::App& app) {
                    "Write every statement sent to a database into this file, one line each: the connection "
                    "(source, destination, host or lookup), a tab and the statement with its values as ?")
         ->type_name("FILE");
+    app.add_flag("--row-by-row", o->rowByRow,
+                 "Look up and write every row on its own instead of a block of rows at a time (slower; the "
+                 "reference the block-wise transfer is checked against)");
     setDefaultAction(app, [o] {
         int status = kExitFailure;
         try {

@@ -72,6 +72,7 @@ ProgramSettings loadProgramSettings(const std::filesystem::path& programDir) {
         s.provider.connectTimeoutSeconds = seconds;
     }
     s.traceSqlFile = readSetting(file, "Dijagnostika", "TragSQL", "PRB_TRACE_SQL").value;
+    s.rowByRow = trimBlanks(readSetting(file, "Dijagnostika", "RedPoRed", "PRB_ROW_BY_ROW").value) == "1";
     return s;
 }
 

@@ -25,12 +25,13 @@ struct ProgramSettings {
     std::string serverLogin;       // PrijavaPosluzitelja: the fixed server login
     db::ProviderSettings provider; // [ODBC] Driver, Extra, ConnectTimeout
     std::string traceSqlFile;      // [Dijagnostika] TragSQL: the statement trace's file, empty for none
+    bool rowByRow = false;         // [Dijagnostika] RedPoRed=1: every row looked up and written on its own
 };
 
 // Reads prebacivanje.ini in programDir. An environment variable overrides a
 // key when it is set, even to an empty text: PRB_DB_PASSWORD,
 // PRB_HOST_DB_PASSWORD, PRB_TRANSFER_PASSWORD, PRB_SERVER_LOGIN,
-// PRB_ODBC_DRIVER, PRB_ODBC_EXTRA, PRB_CONNECT_TIMEOUT, PRB_TRACE_SQL. A missing file raises
+// PRB_ODBC_DRIVER, PRB_ODBC_EXTRA, PRB_CONNECT_TIMEOUT, PRB_TRACE_SQL, PRB_ROW_BY_ROW. A missing file raises
 // RuntimeError 53; a timeout that is no whole number of seconds raises 13.
 ProgramSettings loadProgramSettings(const std::filesystem::path& programDir);
 

@@ -89,7 +89,7 @@ public:
         db::Recordset* rs = inner_->rowsOf(i);
         if (!rs) return nullptr;
         auto& wrapped = wrappers_[rs];
-        if (!wrapped) wrapped = std::make_unique<TracingRecordset>(std::make_unique<Borrowed>(*rs), "", connection_);
+        if (!wrapped) wrapped = std::make_unique<TracingRecordset>(std::make_unique<db::LentRecordset>(*rs), "", connection_);
         return wrapped.get();
     }
     bool holdsWrites() const override { return inner_->holdsWrites(); }
@@ -100,29 +100,6 @@ public:
     std::vector<std::string> lastStatements() const override { return inner_->lastStatements(); }
 
 private:
-    // A recordset owned by the block, lent to the tracing one.
-    class Borrowed final : public db::Recordset {
-    public:
-        explicit Borrowed(db::Recordset& rs) : rs_(rs) {}
-        bool eof() const override { return rs_.eof(); }
-        void moveNext() override { rs_.moveNext(); }
-        long recordCount() const override { return rs_.recordCount(); }
-        int fieldCount() const override { return rs_.fieldCount(); }
-        const db::FieldInfo& field(int index) const override { return rs_.field(index); }
-        Value value(int index) const override { return rs_.value(index); }
-        void addNew() override { rs_.addNew(); }
-        void setValue(int index, const Value& v) override { rs_.setValue(index, v); }
-        void setValue(int index, Value&& v) override { rs_.setValue(index, std::move(v)); }
-        void update() override { rs_.update(); }
-        std::vector<std::vector<Value>> getRows() override { return rs_.getRows(); }
-        void close() override { rs_.close(); }
-        bool isOpen() const override { return rs_.isOpen(); }
-        std::string lastWriteStatement() const override { return rs_.lastWriteStatement(); }
-
-    private:
-        db::Recordset& rs_;
-    };
-
     void writeLast() const {
         for (const auto& sql : inner_->lastStatements()) trace().write(connection_, sql);
     }

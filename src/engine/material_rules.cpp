@@ -47,6 +47,13 @@ bool isDependentTable(const std::string& table) {
     return false;
 }
 
+bool materialRulesActOnEachRow(const TableCall& call) {
+    const std::string& t = call.a.Tablica;
+    if (t == "tblMaterijalPrijevod" || t == "tblMaterijalSastavnica") return true;
+    if (t == "tblKomponenteUBoji" && call.ctx.ticked(call.ctx.chkMatKompBoj)) return true;
+    return isMaterial(call) && !call.ctx.unattended();
+}
+
 void resetMaterialMarks(TableCall& call) {
     if (!isMaterial(call) || !call.ctx.unattended()) return;
     db::Connection& source = *call.a.source;

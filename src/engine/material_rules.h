@@ -16,6 +16,11 @@ inline constexpr std::array<const char*, 7> kDependentTables = {
     "tblIspune", "tblKlupcice", "tblZaluzine", "tblLakovi", "tblOpsav", "tblMaterijalUsluga", "tblMaterijalOstalo"};
 bool isDependentTable(const std::string& table);
 
+// Whether a rule of this file acts on each row of the call's table on its
+// own (nested transfers of the row's materials or dependents, a lookup per
+// row, a retry per row): its rows then go row by row.
+bool materialRulesActOnEachRow(const TableCall& call);
+
 // ---- marks: the unattended modes carry the selected materials and their dependents ----
 
 // Source rows, material transfer: marks reset in both databases, set on the

@@ -1,5 +1,7 @@
 #include "engine/table_rules.h"
 
+#include "engine/material_rules.h"
+
 #include "db/sql_helpers.h"
 #include "db/values.h"
 #include "engine/identifiers.h"
@@ -116,6 +118,13 @@ void transferMachiningParameters(TableCall& call, const db::Recordset& src) {
         transferNestedOrFail(std::move(n), call.ctx);
     }
 }
+
+bool tableRulesActOnEachRow(const TableCall& call) {
+    const std::string& t = call.a.Tablica;
+    return t == "tblPartner" || t == "tblNapomene" || t == "tblCNCObrade";
+}
+
+bool rowRulesApply(const TableCall& call) { return tableRulesActOnEachRow(call) || materialRulesActOnEachRow(call); }
 
 void assignPartnerNumber(TableCall& call, db::Recordset& dest) {
     if (call.a.Tablica != "tblPartner") return;

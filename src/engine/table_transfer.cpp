@@ -9,14 +9,17 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "db/sql_helpers.h"
 #include "db/values.h"
 #include "engine/controls.h"
+#include "engine/key_signature.h"
 #include "engine/material_rules.h"
 #include "engine/table_rules.h"
 #include "engine/transfer_internal.h"
+#include "platform/db/held_rows.h"
 #include "platform/text.h"
 #include "platform/value_convert.h"
 
@@ -151,7 +154,11 @@ void TableCall::cutWhereU() {
 }
 
 void TableCall::log(const std::string& line) const {
-    if (logging()) ctx.env.runLog->LFWrite(line);
+    if (!logging()) return;
+    if (heldLog)
+        heldLog->push_back(line);
+    else
+        ctx.env.runLog->LFWrite(line);
 }
 
 std::string TableCall::errorBlock(std::int32_t number, BlockLines lines) const {
@@ -198,7 +205,7 @@ void writeField(const TableCall& call, db::Recordset& dest, const std::string& n
     } else {
         dest.setValue(std::string_view(name), value);  // raises: no such field
     }
-    if (call.logging()) call.ctx.env.runLog->LFWrite("      " + name + " | " + logFieldText(value));
+    if (call.logging()) call.log("      " + name + " | " + logFieldText(value));
 }
 
 void writeField(const TableCall& call, db::Recordset& dest, const std::string& name, int destExact, int destByName,
@@ -211,6 +218,11 @@ void writeField(const TableCall& call, db::Recordset& dest, const std::string& n
 }
 
 namespace {
+
+// Rows read and looked up together; within the compound-statement limits of
+// the databases (500 terms, 2100 parameters for a few key fields).
+constexpr std::size_t kBlockRows = 250;
+const std::string kBlockSavepoint = "prb_block";
 
 // How the field loop treats one source field; the same for every row of a call.
 struct FieldPlan {
@@ -240,7 +252,23 @@ private:
     std::unique_ptr<db::Recordset> openSourceRows();
 
     void rowLoop(db::Recordset& src);
+    // One row as looked up on its own: key condition, lookup, then decide.
+    void rowOnItsOwn(const db::Recordset& src);
+    // Update or add (or neither) on the row's destination recordset rs (null:
+    // no lookup), then the rules that follow each row.
+    void decideAndWrite(const db::Recordset& src, db::Recordset* rs);
     void keyCondition(const db::Recordset& src, std::vector<Value>& bound);
+    // The values bound to the lookup when every key has its type and none is
+    // Null (as the key condition binds them); false otherwise.
+    bool plainKeyValues(const db::Recordset& src, std::vector<Value>& bound) const;
+
+    // Blocks: rows read a block at a time, their keys looked up together.
+    bool blocksApply(const db::Recordset& src, const db::HeldRows& first);
+    void rowLoopInBlocks(db::Recordset& src, db::HeldRows& held);
+    // Rows from first on; returns the first row not done (a block ends early
+    // where a later row might meet a row added in it).
+    std::size_t runBlock(db::HeldRows& held, std::size_t first);
+    std::size_t replayBlock(db::HeldRows& held, std::size_t first, std::size_t end, std::size_t ticked);
     void buildKeyCondition(const db::Recordset& src, std::vector<Value>& bound);
     void appendKey(const db::Recordset& src, std::size_t i, std::string& w, std::vector<Value>& bound);
     // The destination row of the key condition; none without key fields.
@@ -274,6 +302,8 @@ private:
     std::string lookupSql_;                  // prepared once per call
     std::string blankSql_;                   // no row: the recordset to add to without key fields
     std::unique_ptr<db::Recordset> lookup_, blank_;
+    std::unique_ptr<db::KeyedRows> blockRows_;  // the destination's block lookups, when blocks apply
+    std::vector<std::vector<Value>> blockKeys_;
     bool planned_ = false;
     std::vector<FieldPlan> plan_;
     std::vector<std::optional<std::optional<Value>>> fixedCache_;
@@ -409,21 +439,192 @@ std::unique_ptr<db::Recordset> Transfer::openSourceRows() {
 // ---- row loop: key condition, lookup, decide, update or add, field loop, save ----
 
 void Transfer::rowLoop(db::Recordset& src) {
-    std::vector<Value>& bound = keyValues_;
+    if (!src.eof() && !ctx.env.rowByRow && !keys_.empty() && !rowRulesApply(call_) &&
+        (blockRows_ = a.destination->keyedRows(a.Tablica, keys_))) {
+        // The destination looks up many keys at once: the first block is
+        // read; more than one row, and the keys' rows are found a block at a
+        // time.
+        db::HeldRows held(src);
+        while (!src.eof() && held.size() < kBlockRows) {
+            held.hold(src);
+            src.moveNext();
+        }
+        if (blocksApply(src, held)) return rowLoopInBlocks(src, held);
+        blockRows_.reset();
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            held.position(i);
+            if (a.Progress) ctx.env.progress.SubFlood2Korak();
+            rowOnItsOwn(held);
+        }
+    }
     while (!src.eof()) {
         if (a.Progress) ctx.env.progress.SubFlood2Korak();
-        keyCondition(src, bound);
-        db::Recordset* rs = lookUp(bound);
-        const bool found = rs && !rs->eof();
-        if (found ? a.Update : a.AddNew) {
-            if (!rs) rs = &openBlank();
-            writeRow(src, *rs, found);
-        }
-        if (rs) closeForNextRow(*rs);
-        transferDependentsOfRow(call_, src);
-        transferMachiningParameters(call_, src);
+        rowOnItsOwn(src);
         src.moveNext();
     }
+}
+
+void Transfer::rowOnItsOwn(const db::Recordset& src) {
+    keyCondition(src, keyValues_);
+    decideAndWrite(src, lookUp(keyValues_));
+}
+
+void Transfer::decideAndWrite(const db::Recordset& src, db::Recordset* rs) {
+    const bool found = rs && !rs->eof();
+    if (found ? a.Update : a.AddNew) {
+        if (!rs) rs = &openBlank();
+        writeRow(src, *rs, found);
+    }
+    if (rs && (rs == lookup_.get() || rs == blank_.get())) closeForNextRow(*rs);
+    transferDependentsOfRow(call_, src);
+    transferMachiningParameters(call_, src);
+}
+
+// ---- blocks: the keys of many rows looked up at once ----
+//
+// Rows are read a block at a time and the destination finds the rows of all
+// their keys in one go, comparing them as it compares a key condition. Each
+// row is then updated or added as above, in order, with the same log lines and
+// errors. What a row-by-row lookup would see differently is kept in view:
+//   - a row added in the block that a later row's key may meet (a key twice
+//     in the source): the block ends before that row, and the next block's
+//     lookup sees the row added;
+//   - several destination rows with one key: that row is looked up on its own;
+//   - a backend that holds writes back until the block's end: the block runs
+//     inside a savepoint with its log lines held; should anything fail, the
+//     block is undone and done again row by row, which stops at the failing
+//     row with its own error, as a transfer row by row does.
+// Tables whose rules act on each row (nested transfers, counters), keys
+// without their types, a fixed value or an exclusion on a key field, and
+// calls of a single row go row by row.
+
+bool Transfer::blocksApply(const db::Recordset& src, const db::HeldRows& first) {
+    if (first.size() < 2 || keyQuoted_.size() != keys_.size()) return false;
+    for (const auto& k : keys_)
+        for (const auto& f : fields_)
+            if (f == k) return false;
+    keySource_.clear();
+    for (const auto& k : keys_) {
+        const int i = src.fieldIndex(k);
+        if (i < 0) return false;  // the row path raises the recordset's own error
+        keySource_.push_back(i);
+    }
+    // An added row must carry its source key, or a later lookup could meet
+    // what the database chose for it.
+    db::Recordset& blank = openBlank();
+    if (!planned_) planFields(src, blank);
+    closeForNextRow(blank);
+    for (const auto& p : plan_) {
+        if (!p.key) continue;
+        if (p.skipped || !p.fixed.empty() || (ctx.unattended() ? p.destByName : p.destExact) < 0) return false;
+    }
+    return true;
+}
+
+void Transfer::rowLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
+    for (;;) {
+        for (std::size_t next = 0; next < held.size();) next = runBlock(held, next);
+        if (src.eof()) return;
+        held.clear();
+        while (!src.eof() && held.size() < kBlockRows) {
+            held.hold(src);
+            src.moveNext();
+        }
+    }
+}
+
+std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
+    // The block: from first to the first row whose key is not plain.
+    blockKeys_.clear();
+    std::vector<Value> key;
+    for (std::size_t i = first; i < held.size(); ++i) {
+        held.position(i);
+        if (!plainKeyValues(held, key)) break;
+        blockKeys_.push_back(key);
+    }
+    if (blockKeys_.empty()) {
+        // A Null key: the row on its own raises as it does row by row.
+        held.position(first);
+        if (a.Progress) ctx.env.progress.SubFlood2Korak();
+        rowOnItsOwn(held);
+        return first + 1;
+    }
+    const bool holds = blockRows_->holdsWrites();
+    std::vector<std::string> lines;
+    std::size_t i = first, ticked = first;
+    if (holds) {
+        a.destination->savepoint(kBlockSavepoint);
+        call_.heldLog = &lines;
+    }
+    const std::size_t end = first + blockKeys_.size();
+    try {
+        blockRows_->lookUp(blockKeys_);
+    } catch (const std::exception&) {
+        // Nothing of the block is written yet: its rows go on their own.
+        call_.heldLog = nullptr;
+        if (holds) a.destination->releaseSavepoint(kBlockSavepoint);
+        return replayBlock(held, first, end, first);
+    }
+    try {
+        std::set<std::string> added;  // signatures of the keys of rows added in the block
+        bool anyAdded = false;
+        for (; i < end; ++i) {
+            held.position(i);
+            const std::vector<Value>& k = blockKeys_[i - first];
+            if (anyAdded) {
+                const auto sig = keySignature(k);
+                if (!sig || added.contains(*sig)) break;  // may meet a row added in this block
+            }
+            if (a.Progress) ctx.env.progress.SubFlood2Korak();
+            ticked = i + 1;
+            keyValues_ = k;
+            call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &keyValues_, keys_.size()});
+            call_.cutWhereU();
+            db::Recordset* rs = blockRows_->rowsOf(i - first);
+            if (!rs) {
+                if (holds) blockRows_->flush();
+                rs = lookUp(keyValues_);
+            }
+            const bool adds = rs->eof() && a.AddNew;
+            decideAndWrite(held, rs);
+            if (adds) {
+                std::vector<Value> written;
+                for (int f : keySource_) written.push_back(held.at(i, f));
+                const auto sig = keySignature(written);
+                anyAdded = true;
+                if (!sig) {
+                    ++i;
+                    break;  // a key no signature can vouch for: the next block looks again
+                }
+                added.insert(*sig);
+            }
+        }
+        if (holds) {
+            blockRows_->flush();
+            a.destination->releaseSavepoint(kBlockSavepoint);
+            call_.heldLog = nullptr;
+            for (const auto& line : lines) ctx.env.runLog->LFWrite(line);
+        }
+        return i;
+    } catch (...) {
+        if (!holds) throw;
+        call_.heldLog = nullptr;
+        a.destination->rollbackToSavepoint(kBlockSavepoint);
+        a.destination->releaseSavepoint(kBlockSavepoint);
+        // The rows done, and the one that failed, if one did before the flush.
+        return replayBlock(held, first, std::min(std::max(ticked, i), end), ticked);
+    }
+}
+
+// The rows of an undone block once more, each on its own; the bar does not
+// count again the rows it counted.
+std::size_t Transfer::replayBlock(db::HeldRows& held, std::size_t first, std::size_t end, std::size_t ticked) {
+    for (std::size_t r = first; r < end; ++r) {
+        held.position(r);
+        if (a.Progress && r >= ticked) ctx.env.progress.SubFlood2Korak();
+        rowOnItsOwn(held);
+    }
+    return end;
 }
 
 void Transfer::keyCondition(const db::Recordset& src, std::vector<Value>& bound) {
@@ -451,24 +652,12 @@ void Transfer::buildKeyCondition(const db::Recordset& src, std::vector<Value>& b
     // Every key has its type and no key is Null: the values are bound and the
     // condition's text is made only if it is shown.
     if (keyQuoted_.size() == keys_.size()) {
-        bool plain = true;
-        for (std::size_t i = 0; i < keys_.size() && plain; ++i) {
-            Value v;
-            try {
-                v = src.value(keySource_[i]);
-            } catch (...) {
-                call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &bound, bound.size()});
-                throw;
-            }
-            if (v.isNull()) {
-                plain = false;
-            } else if (a.Delete) {
-                bound.push_back(keyQuoted_[i] ? Value(std::string("QQQ")) : Value(std::int32_t(-9999)));
-            } else if (keyQuoted_[i] || !v.isNumberKind()) {
-                bound.push_back(v.isText() ? std::move(v) : Value(conv::toText(v)));
-            } else {
-                bound.push_back(std::move(v));
-            }
+        bool plain = false;
+        try {
+            plain = plainKeyValues(src, bound);
+        } catch (...) {
+            call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &bound, bound.size()});
+            throw;
         }
         if (plain) {
             call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &bound, keys_.size()});
@@ -486,6 +675,22 @@ void Transfer::buildKeyCondition(const db::Recordset& src, std::vector<Value>& b
         throw;
     }
     call_.setWhereU(std::move(w));
+}
+
+bool Transfer::plainKeyValues(const db::Recordset& src, std::vector<Value>& bound) const {
+    bound.clear();
+    if (keyQuoted_.size() != keys_.size()) return false;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        Value v = src.value(keySource_[i]);
+        if (v.isNull()) return false;
+        if (a.Delete)
+            bound.push_back(keyQuoted_[i] ? Value(std::string("QQQ")) : Value(std::int32_t(-9999)));
+        else if (keyQuoted_[i] || !v.isNumberKind())
+            bound.push_back(v.isText() ? std::move(v) : Value(conv::toText(v)));
+        else
+            bound.push_back(std::move(v));
+    }
+    return true;
 }
 
 void Transfer::appendKey(const db::Recordset& src, std::size_t i, std::string& w, std::vector<Value>& bound) {

@@ -541,7 +541,8 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
                     errorLog_ && errorLog_->isOpen() ? errorLog_.get() : nullptr,
                     runLog_ && runLog_->isOpen() ? runLog_.get() : nullptr,
                     PrebaceneTablice_,
-                    params_};
+                    params_,
+                    settings_.rowByRow || rowByRow_};
     std::vector<int> resultOfRow = listTickedRows();
     // A dry run: one transaction on each connection around the whole run,
     // rolled back at its end (or by the release of a failed run).

@@ -124,6 +124,8 @@ public:
     // The last run was a dry run (the check box chkProbniPrijenos when the
     // button was pressed): every table rolled back, the host's INI untouched.
     bool lastRunWasDryRun() const { return dryRun_; }
+    // Every row looked up and written on its own (besides the settings' RedPoRed).
+    void setRowByRow(bool on) { rowByRow_ = on; }
     // A dry run's tables missing on one side, by place in lastTables().
     MissingTable lastMissing(std::size_t place) const {
         return place < missing_.size() ? missing_[place] : MissingTable::None;
@@ -182,6 +184,7 @@ private:
     bool unloaded_ = false;
     bool automationFailed_ = false;
     bool dryRun_ = false;
+    bool rowByRow_ = false;
     std::vector<MissingTable> missing_;
     void reportFailureToHost();
     void showDryRunCaption();

@@ -1,5 +1,7 @@
 #include "engine/transfer_counts.h"
 
+#include <map>
+
 #include <string_view>
 
 #include "platform/text.h"
@@ -76,6 +78,88 @@ private:
     bool adding_ = false;
 };
 
+// The counts of a block whose writes the database holds back land when the
+// block's writes do; a block undone (and done again row by row) counts once.
+class CountingKeyedRows final : public db::KeyedRows {
+public:
+    CountingKeyedRows(std::unique_ptr<db::KeyedRows> inner, CountTarget& target)
+        : inner_(std::move(inner)), target_(target) {}
+
+    void lookUp(const std::vector<std::vector<Value>>& keys) override {
+        pending_ = {};
+        inner_->lookUp(keys);
+    }
+    db::Recordset* rowsOf(std::size_t i) override {
+        db::Recordset* rs = inner_->rowsOf(i);
+        if (!rs) return nullptr;
+        auto& wrapped = wrappers_[rs];
+        if (!wrapped) wrapped = std::make_unique<BlockRecordset>(*rs, *this);
+        return wrapped.get();
+    }
+    bool holdsWrites() const override { return inner_->holdsWrites(); }
+    void flush() override {
+        inner_->flush();
+        if (target_.current) {
+            target_.current->added += pending_.added;
+            target_.current->updated += pending_.updated;
+        }
+        pending_ = {};
+    }
+    std::vector<std::string> lastStatements() const override { return inner_->lastStatements(); }
+
+private:
+    struct Pending {
+        long added = 0, updated = 0;
+    };
+
+    class BlockRecordset final : public db::Recordset {
+    public:
+        BlockRecordset(db::Recordset& rs, CountingKeyedRows& owner) : rs_(rs), owner_(owner) {}
+        bool eof() const override { return rs_.eof(); }
+        void moveNext() override { rs_.moveNext(); }
+        long recordCount() const override { return rs_.recordCount(); }
+        int fieldCount() const override { return rs_.fieldCount(); }
+        const db::FieldInfo& field(int index) const override { return rs_.field(index); }
+        Value value(int index) const override { return rs_.value(index); }
+        void addNew() override {
+            rs_.addNew();
+            adding_ = true;
+        }
+        void setValue(int index, const Value& v) override { rs_.setValue(index, v); }
+        void setValue(int index, Value&& v) override { rs_.setValue(index, std::move(v)); }
+        void update() override {
+            rs_.update();
+            owner_.counted(adding_);
+            adding_ = false;
+        }
+        std::vector<std::vector<Value>> getRows() override { return rs_.getRows(); }
+        void close() override {
+            rs_.close();
+            adding_ = false;
+        }
+        bool isOpen() const override { return rs_.isOpen(); }
+        std::string lastWriteStatement() const override { return rs_.lastWriteStatement(); }
+
+    private:
+        db::Recordset& rs_;
+        CountingKeyedRows& owner_;
+        bool adding_ = false;
+    };
+
+    void counted(bool added) {
+        if (inner_->holdsWrites()) {
+            ++(added ? pending_.added : pending_.updated);
+        } else if (target_.current) {
+            ++(added ? target_.current->added : target_.current->updated);
+        }
+    }
+
+    std::unique_ptr<db::KeyedRows> inner_;
+    CountTarget& target_;
+    Pending pending_;
+    std::map<db::Recordset*, std::unique_ptr<BlockRecordset>> wrappers_;
+};
+
 class CountingConnection : public db::Connection {
 public:
     CountingConnection(db::Connection& inner, CountRole role, CountTarget& target)
@@ -109,6 +193,15 @@ public:
     void rollback() override { inner_.rollback(); }
     bool inTransaction() const override { return inner_.inTransaction(); }
     std::uint64_t statementsRun() const override { return inner_.statementsRun(); }
+    std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table,
+                                             const std::vector<std::string>& keyFields) override {
+        auto rows = inner_.keyedRows(table, keyFields);
+        if (!rows || role_ != CountRole::Destination) return rows;
+        return std::make_unique<CountingKeyedRows>(std::move(rows), target_);
+    }
+    void savepoint(const std::string& name) override { inner_.savepoint(name); }
+    void rollbackToSavepoint(const std::string& name) override { inner_.rollbackToSavepoint(name); }
+    void releaseSavepoint(const std::string& name) override { inner_.releaseSavepoint(name); }
 
 private:
     db::Connection& inner_;

@@ -20,6 +20,9 @@ struct TransferEnv {
     clsLogFile* runLog = nullptr;    // open while chkFile is ticked
     TransferredList& PrebaceneTablice;
     const StartupParams& params;
+    // Every row looked up and written on its own, as the reference the block
+    // path is checked against (and a way round it should a database need one).
+    bool rowByRow = false;
 };
 
 }  // namespace prb

@@ -111,6 +111,10 @@ struct TableCall {
     std::string errorBlock(std::int32_t number, BlockLines lines = BlockLines::Six) const;
     void writeErrorLog(const std::string& block) const;
 
+    // While set, transfer log lines are kept here instead of written (a block
+    // whose writes the database holds back: its lines go out once they landed).
+    std::vector<std::string>* heldLog = nullptr;
+
 private:
     mutable std::string whereU_;
     mutable KeyValues keys_;       // names set: whereU_ is still to be made from these

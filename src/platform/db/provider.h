@@ -116,6 +116,30 @@ public:
     virtual std::vector<std::string> lastStatements() const { return {}; }
 };
 
+// A recordset owned elsewhere, lent through the interface (to a wrapper that
+// takes its recordsets by ownership).
+class LentRecordset final : public Recordset {
+public:
+    explicit LentRecordset(Recordset& rs) : rs_(rs) {}
+    bool eof() const override { return rs_.eof(); }
+    void moveNext() override { rs_.moveNext(); }
+    long recordCount() const override { return rs_.recordCount(); }
+    int fieldCount() const override { return rs_.fieldCount(); }
+    const FieldInfo& field(int index) const override { return rs_.field(index); }
+    Value value(int index) const override { return rs_.value(index); }
+    void addNew() override { rs_.addNew(); }
+    void setValue(int index, const Value& v) override { rs_.setValue(index, v); }
+    void setValue(int index, Value&& v) override { rs_.setValue(index, std::move(v)); }
+    void update() override { rs_.update(); }
+    std::vector<std::vector<Value>> getRows() override { return rs_.getRows(); }
+    void close() override { rs_.close(); }
+    bool isOpen() const override { return rs_.isOpen(); }
+    std::string lastWriteStatement() const override { return rs_.lastWriteStatement(); }
+
+private:
+    Recordset& rs_;
+};
+
 class Connection {
 public:
     virtual ~Connection() = default;
