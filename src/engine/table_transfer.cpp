@@ -575,7 +575,8 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
                 const auto sig = keySignature(k);
                 if (!sig || added.contains(*sig)) break;  // may meet a row added in this block
             }
-            if (a.Progress) ctx.env.progress.SubFlood2Korak();
+            // Held writes count on the bar once they are sent.
+            if (a.Progress && !holds) ctx.env.progress.SubFlood2Korak();
             ticked = i + 1;
             keyValues_ = k;
             call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &keyValues_, keys_.size()});
@@ -604,6 +605,8 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
             a.destination->releaseSavepoint(kBlockSavepoint);
             call_.heldLog = nullptr;
             for (const auto& line : lines) ctx.env.runLog->LFWrite(line);
+            if (a.Progress)
+                for (std::size_t r = first; r < i; ++r) ctx.env.progress.SubFlood2Korak();
         }
         return i;
     } catch (...) {
@@ -612,7 +615,7 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
         a.destination->rollbackToSavepoint(kBlockSavepoint);
         a.destination->releaseSavepoint(kBlockSavepoint);
         // The rows done, and the one that failed, if one did before the flush.
-        return replayBlock(held, first, std::min(std::max(ticked, i), end), ticked);
+        return replayBlock(held, first, std::min(std::max(ticked, i), end), first);
     }
 }
 

@@ -24,6 +24,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -220,6 +221,8 @@ public:
     bool canDescribeParams = false;
     std::uint64_t statementsRun = 0;  // executions sent to the server
     std::string identifierQuote;
+    bool serverSavepoints = false;  // SAVE TRANSACTION / ROLLBACK TRANSACTION instead of SAVEPOINT
+    bool paramArrays = true;        // one execution runs many sets of parameters (until the driver refuses)
     std::map<std::string, std::vector<std::string>> primaryKeyCache;
     std::set<StmtHandle*> liveStatements;
 
@@ -895,13 +898,34 @@ private:
     bool open_ = true;
 };
 
+// A write a recordset holds back until its block is flushed: the statement,
+// its values, and the types of the Nulls among them.
+struct HeldWrite {
+    std::string sql;
+    std::vector<Value> params;
+    std::vector<std::optional<ParamType>> nullTypes;
+};
+
+// Where the recordsets of a block put their writes while the session is in a
+// transaction; null writes at once.
+struct WriteQueue {
+    std::shared_ptr<Session> session;
+    std::vector<HeldWrite> writes;
+    bool holding() const { return session->inTransaction; }
+};
+
 // Rows held in memory: recordCount is known, and with optimistic locking the
 // rows of a single-table statement can be changed and added.
 class BufferedRecordset final : public Recordset {
 public:
     BufferedRecordset(std::shared_ptr<Session> session, std::vector<Column> columns,
-                      std::vector<std::vector<Value>> rows, std::optional<TableRef> table, bool editable)
-        : session_(std::move(session)), columns_(std::move(columns)), table_(std::move(table)), editable_(editable) {
+                      std::vector<std::vector<Value>> rows, std::optional<TableRef> table, bool editable,
+                      WriteQueue* heldWrites = nullptr)
+        : session_(std::move(session)),
+          columns_(std::move(columns)),
+          table_(std::move(table)),
+          editable_(editable),
+          heldWrites_(heldWrites) {
         rows_.reserve(rows.size());
         for (auto& r : rows) rows_.push_back(Row{std::move(r), std::vector<bool>(columns_.size(), true)});
     }
@@ -1005,6 +1029,13 @@ private:
     long runWrite(const std::string& sql, const std::vector<Value>& params,
                   const std::vector<std::optional<ParamType>>& nullTypes) {
         session_->requireOpen();
+        if (heldWrites_ && heldWrites_->holding()) {
+            // Sent with the block's other writes; the flush checks that it
+            // touches one row.
+            lastWrite_ = sql;
+            heldWrites_->writes.push_back(HeldWrite{sql, params, nullTypes});
+            return 1;
+        }
         Statement st(session_);
         std::vector<ParamSlot> slots;
         lastWrite_ = sql;
@@ -1158,6 +1189,386 @@ private:
     Edit edit_ = Edit::None;
     std::vector<std::optional<Value>> pending_;
     bool open_ = true;
+    WriteQueue* heldWrites_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Held writes: sent a batch at a time
+
+// The writes of one statement text whose values can share one binding: in
+// each column every value that is not Null is of one kind.
+struct WriteBatch {
+    const std::string* sql = nullptr;
+    std::vector<const HeldWrite*> writes;
+    std::vector<std::optional<ValueKind>> kinds;  // per parameter; none while only Nulls came
+
+    bool takes(const HeldWrite& w) const {
+        if (w.params.size() != kinds.size()) return false;
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            const Value& v = w.params[i];
+            if (v.isNull() || v.isEmpty() || !kinds[i]) continue;
+            if (v.kind() != *kinds[i]) return false;
+        }
+        return true;
+    }
+    void add(const HeldWrite& w) {
+        if (writes.empty()) kinds.assign(w.params.size(), std::nullopt);
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            const Value& v = w.params[i];
+            if (!v.isNull() && !v.isEmpty()) kinds[i] = v.kind();
+        }
+        writes.push_back(&w);
+    }
+};
+
+// The writes grouped by statement text, each text's writes in their order;
+// the batches go in the order their first write came. Within a block the
+// updates touch rows that were there before it and the added rows carry keys
+// no other row of the block meets, so writes of different texts do not depend
+// on each other's order; should a batch fail, the block is done again row by
+// row in its own order.
+std::vector<WriteBatch> batchesOf(const std::vector<HeldWrite>& writes) {
+    std::vector<WriteBatch> batches;
+    std::map<std::string_view, std::size_t> lastOfText;
+    for (const auto& w : writes) {
+        auto it = lastOfText.find(w.sql);
+        if (it == lastOfText.end() || !batches[it->second].takes(w)) {
+            batches.emplace_back();
+            batches.back().sql = &w.sql;
+            lastOfText[w.sql] = batches.size() - 1;
+            it = lastOfText.find(w.sql);
+        }
+        batches[it->second].add(w);
+    }
+    return batches;
+}
+
+// One parameter's values for every set of a batch, bound by column.
+struct ParamColumn {
+    SQLSMALLINT cType = SQL_C_CHAR;
+    ParamType type;
+    SQLLEN width = 1;  // bytes per element
+    std::vector<unsigned char> data;
+    std::vector<SQLLEN> indicators;
+};
+
+template <typename T>
+void putFixed(ParamColumn& c, std::size_t row, const T& value) {
+    std::memcpy(c.data.data() + row * sizeof(T), &value, sizeof(T));
+    c.indicators[row] = sizeof(T);
+}
+
+ParamColumn columnOf(const WriteBatch& b, std::size_t param, Statement& st, bool canDescribe) {
+    ParamColumn c;
+    const std::size_t n = b.writes.size();
+    c.indicators.assign(n, SQL_NULL_DATA);
+    const auto value = [&](std::size_t r) -> const Value& { return b.writes[r]->params[param]; };
+    const auto present = [&](std::size_t r) { return !value(r).isNull() && !value(r).isEmpty(); };
+    if (!b.kinds[param]) {
+        // Only Nulls: the type the writer knows for the column, else the one
+        // the driver describes, else text.
+        for (std::size_t r = 0; r < n && c.type.sqlType == SQL_VARCHAR; ++r) {
+            const auto& types = b.writes[r]->nullTypes;
+            if (param < types.size() && types[param]) c.type = *types[param];
+        }
+        if (c.type.sqlType == SQL_VARCHAR && canDescribe) {
+            SQLSMALLINT dt = 0, dd = 0, nullable = 0;
+            SQLULEN size = 0;
+            if (SQL_SUCCEEDED(SQLDescribeParam(st.get(), static_cast<SQLUSMALLINT>(param + 1), &dt, &size, &dd, &nullable)))
+                c.type = ParamType{dt, size, dd};
+        }
+        if (c.type.sqlType == SQL_TYPE_TIMESTAMP || c.type.sqlType == SQL_TIMESTAMP) c.type = {SQL_TYPE_TIMESTAMP, 19, 0};
+        if (c.type.size == 0) c.type.size = 1;
+        c.cType = SQL_C_CHAR;
+        c.width = 1;
+        c.data.assign(n, 0);
+        return c;
+    }
+    switch (*b.kinds[param]) {
+        case ValueKind::Boolean:
+            c = {SQL_C_BIT, {SQL_BIT, 1, 0}, 1, std::vector<unsigned char>(n), std::move(c.indicators)};
+            for (std::size_t r = 0; r < n; ++r)
+                if (present(r)) putFixed<unsigned char>(c, r, value(r).boolean() ? 1 : 0);
+            break;
+        case ValueKind::Int16:
+            c = {SQL_C_SSHORT, {SQL_SMALLINT, 5, 0}, sizeof(SQLSMALLINT), std::vector<unsigned char>(n * sizeof(SQLSMALLINT)),
+                 std::move(c.indicators)};
+            for (std::size_t r = 0; r < n; ++r)
+                if (present(r)) putFixed<SQLSMALLINT>(c, r, value(r).int16());
+            break;
+        case ValueKind::Int32:
+            c = {SQL_C_SLONG, {SQL_INTEGER, 10, 0}, sizeof(SQLINTEGER), std::vector<unsigned char>(n * sizeof(SQLINTEGER)),
+                 std::move(c.indicators)};
+            for (std::size_t r = 0; r < n; ++r)
+                if (present(r)) putFixed<SQLINTEGER>(c, r, value(r).int32());
+            break;
+        case ValueKind::Int64:
+            c = {SQL_C_SBIGINT, {SQL_BIGINT, 19, 0}, sizeof(SQLBIGINT), std::vector<unsigned char>(n * sizeof(SQLBIGINT)),
+                 std::move(c.indicators)};
+            for (std::size_t r = 0; r < n; ++r)
+                if (present(r)) putFixed<SQLBIGINT>(c, r, value(r).int64());
+            break;
+        case ValueKind::Double:
+            c = {SQL_C_DOUBLE, {SQL_DOUBLE, 15, 0}, sizeof(SQLDOUBLE), std::vector<unsigned char>(n * sizeof(SQLDOUBLE)),
+                 std::move(c.indicators)};
+            for (std::size_t r = 0; r < n; ++r)
+                if (present(r)) putFixed<SQLDOUBLE>(c, r, value(r).dbl());
+            break;
+        case ValueKind::Date:
+            c = {SQL_C_TYPE_TIMESTAMP, {SQL_TYPE_TIMESTAMP, 19, 0}, sizeof(SQL_TIMESTAMP_STRUCT),
+                 std::vector<unsigned char>(n * sizeof(SQL_TIMESTAMP_STRUCT)), std::move(c.indicators)};
+            for (std::size_t r = 0; r < n; ++r) {
+                if (!present(r)) continue;
+                int y, mo, d, h, mi, sec;
+                value(r).date().parts(y, mo, d, h, mi, sec);
+                putFixed(c, r,
+                         SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(mo),
+                                              static_cast<SQLUSMALLINT>(d), static_cast<SQLUSMALLINT>(h),
+                                              static_cast<SQLUSMALLINT>(mi), static_cast<SQLUSMALLINT>(sec), 0});
+            }
+            break;
+        case ValueKind::Text: {
+            std::vector<std::u16string> texts(n);
+            std::size_t widest = 1;
+            for (std::size_t r = 0; r < n; ++r)
+                if (present(r)) {
+                    texts[r] = utf8ToUtf16(value(r).text());
+                    widest = std::max(widest, texts[r].size());
+                }
+            c.cType = SQL_C_WCHAR;
+            c.type = {static_cast<SQLSMALLINT>(widest > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR), widest, 0};
+            c.width = static_cast<SQLLEN>(widest * sizeof(char16_t));
+            c.data.assign(n * static_cast<std::size_t>(c.width), 0);
+            for (std::size_t r = 0; r < n; ++r)
+                if (present(r)) {
+                    std::memcpy(c.data.data() + r * static_cast<std::size_t>(c.width), texts[r].data(),
+                                texts[r].size() * sizeof(char16_t));
+                    c.indicators[r] = static_cast<SQLLEN>(texts[r].size() * sizeof(char16_t));
+                }
+            break;
+        }
+        case ValueKind::Bytes: {
+            std::size_t widest = 1;
+            for (std::size_t r = 0; r < n; ++r)
+                if (present(r)) widest = std::max(widest, value(r).bytes().size());
+            c.cType = SQL_C_BINARY;
+            c.type = {static_cast<SQLSMALLINT>(widest > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY), widest, 0};
+            c.width = static_cast<SQLLEN>(widest);
+            c.data.assign(n * widest, 0);
+            for (std::size_t r = 0; r < n; ++r)
+                if (present(r)) {
+                    const Bytes& bytes = value(r).bytes();
+                    if (!bytes.empty()) std::memcpy(c.data.data() + r * widest, bytes.data(), bytes.size());
+                    c.indicators[r] = static_cast<SQLLEN>(bytes.size());
+                }
+            break;
+        }
+        case ValueKind::Empty:
+        case ValueKind::Null:
+            break;
+    }
+    return c;
+}
+
+[[noreturn]] void raiseHeldWriteFailed(const std::string& sql, long expected, long changed) {
+    raise(errnum::ProviderGeneric, "A batch of " + std::to_string(expected) + " writes changed " +
+                                       std::to_string(changed) + " rows: " + sql);
+}
+
+// Sends the batch in one execution where the driver takes arrays of
+// parameters, else one write at a time. Each write must touch one row.
+void runBatch(const std::shared_ptr<Session>& session, const WriteBatch& b) {
+    const std::string& sql = *b.sql;
+    const auto n = static_cast<SQLULEN>(b.writes.size());
+    if (n == 1 || !session->paramArrays || b.kinds.empty()) {
+        for (const HeldWrite* w : b.writes) {
+            Statement st(session);
+            std::vector<ParamSlot> slots;
+            const long changed = run(st, *session, sql, w->params, w->nullTypes, slots) ? rowsAffected(st) : 0;
+            if (changed != 1) raiseHeldWriteFailed(sql, 1, changed);
+        }
+        return;
+    }
+    Statement st(session);
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(st.get(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0))) {
+        session->paramArrays = false;  // a driver without arrays: one write at a time from now on
+        return runBatch(session, b);
+    }
+    auto* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data()));
+    st.verify(SQLPrepare(st.get(), text, sqlLength(sql)));
+    std::vector<ParamColumn> columns;
+    columns.reserve(b.kinds.size());
+    for (std::size_t i = 0; i < b.kinds.size(); ++i) columns.push_back(columnOf(b, i, st, session->canDescribeParams));
+    // Drivers that do not report each set leave the marks as they were.
+    constexpr SQLUSMALLINT kNotReported = 0xFFFF;
+    std::vector<SQLUSMALLINT> status(n, kNotReported);
+    SQLULEN processed = 0;
+    st.verify(SQLSetStmtAttr(st.get(), SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0));
+    st.verify(SQLSetStmtAttr(st.get(), SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0));
+    st.verify(SQLSetStmtAttr(st.get(), SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        ParamColumn& c = columns[i];
+        st.verify(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, c.cType, c.type.sqlType,
+                                   c.type.size, c.type.digits, c.data.data(), c.width, c.indicators.data()));
+    }
+    ++session->statementsRun;
+    const SQLRETURN rc = SQLExecute(st.get());
+    if (rc != SQL_NO_DATA) st.verify(rc);
+    for (SQLULEN r = 0; r < n; ++r)
+        if (status[r] != SQL_PARAM_SUCCESS && status[r] != SQL_PARAM_SUCCESS_WITH_INFO && status[r] != kNotReported)
+            raise(errnum::ProviderGeneric, "Write " + std::to_string(r + 1) + " of a batch of " + std::to_string(n) +
+                                               " failed: " + sql);
+    // Drivers count an array's rows together, or each set in a result of its
+    // own; either way the sum is the rows written. A driver that counts
+    // otherwise fails the check, and the block is done again row by row.
+    long changed = rc == SQL_NO_DATA ? 0 : rowsAffected(st);
+    for (SQLRETURN more = SQLMoreResults(st.get()); more != SQL_NO_DATA; more = SQLMoreResults(st.get())) {
+        st.verify(more);
+        changed += rowsAffected(st);
+    }
+    if (processed != n || changed != static_cast<long>(n)) raiseHeldWriteFailed(sql, static_cast<long>(n), changed);
+}
+
+// ---------------------------------------------------------------------------
+// Block lookups
+
+// The destination rows of a table transfer a block of keys at a time: one
+// statement joins the block's keys, bound as values, to the table, so that
+// the database compares them as it compares "key = ?". Each key's rows come
+// back as the editable recordset its own lookup would open.
+class OdbcKeyedRows final : public KeyedRows {
+public:
+    OdbcKeyedRows(std::shared_ptr<Session> session, const std::string& table, std::vector<std::string> keyFields,
+                  bool holdWrites)
+        : session_(std::move(session)), keyFields_(std::move(keyFields)), holdWrites_(holdWrites) {
+        queue_.session = session_;
+        table_.text = plainOrQuoted(table);
+        table_.name = table;
+    }
+
+    void lookUp(const std::vector<std::vector<Value>>& keys) override {
+        session_->requireOpen();
+        last_.clear();
+        queue_.writes.clear();  // a block given up: its writes were undone with it
+        found_.clear();
+        found_.resize(keys.size());
+        // Keys whose values are of the same kinds go in one statement, so
+        // the database gives the joined column one type; the parameters of
+        // one statement stay within what servers take (2100).
+        std::map<std::vector<ValueKind>, std::vector<std::size_t>> byKinds;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            std::vector<ValueKind> kinds;
+            for (const auto& v : keys[i]) kinds.push_back(v.kind());
+            byKinds[kinds].push_back(i);
+        }
+        const std::size_t perStatement = std::max<std::size_t>(1, 2000 / (keyFields_.size() + 1));
+        for (const auto& [kinds, rows] : byKinds)
+            for (std::size_t from = 0; from < rows.size(); from += perStatement)
+                select(keys, rows, from, std::min(rows.size(), from + perStatement));
+        recordsets_.clear();
+        recordsets_.resize(keys.size());
+    }
+
+    Recordset* rowsOf(std::size_t i) override {
+        if (i >= found_.size()) raiseItemNotFound();
+        if (found_[i].size() > 1) return nullptr;
+        if (!recordsets_[i])
+            recordsets_[i] = std::make_unique<BufferedRecordset>(session_, columns_, std::move(found_[i]), table_, true,
+                                                                 holdWrites_ ? &queue_ : nullptr);
+        return recordsets_[i].get();
+    }
+
+    bool holdsWrites() const override { return holdWrites_ && session_->connected && session_->inTransaction; }
+
+    void flush() override {
+        last_.clear();
+        const std::vector<HeldWrite> writes = std::move(queue_.writes);
+        queue_.writes.clear();
+        for (const WriteBatch& b : batchesOf(writes)) {
+            last_.push_back(*b.sql);
+            runBatch(session_, b);
+        }
+    }
+
+    std::vector<std::string> lastStatements() const override { return last_; }
+
+private:
+    std::string plainOrQuoted(const std::string& name) const {
+        const bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+                           std::all_of(name.begin(), name.end(), [](char c) {
+                               return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                           });
+        return plain ? name : session_->quoteIdentifier(name);
+    }
+
+    // SELECT v.n, T.* FROM (SELECT ? AS n, ? AS k0 UNION ALL SELECT ?, ? ...) AS v
+    //   INNER JOIN <table> AS T ON T.<key 0> = v.k0 AND ...
+    void select(const std::vector<std::vector<Value>>& keys, const std::vector<std::size_t>& rows, std::size_t from,
+                std::size_t to) {
+        std::string values;
+        std::vector<Value> params;
+        params.reserve((to - from) * (keyFields_.size() + 1));
+        for (std::size_t r = from; r < to; ++r) {
+            values += r == from ? "SELECT ? AS prb_n" : " UNION ALL SELECT ?";
+            params.emplace_back(static_cast<std::int32_t>(rows[r]));
+            for (std::size_t k = 0; k < keyFields_.size(); ++k) {
+                values += r == from ? ", ? AS prb_k" + std::to_string(k) : ", ?";
+                params.push_back(keys[rows[r]][k]);
+            }
+        }
+        std::string on;
+        for (std::size_t k = 0; k < keyFields_.size(); ++k) {
+            if (k) on += " AND ";
+            on += "prb_t." + session_->quoteIdentifier(keyFields_[k]) + " = prb_v.prb_k" + std::to_string(k);
+        }
+        const std::string sql = "SELECT prb_v.prb_n, prb_t.* FROM (" + values + ") AS prb_v INNER JOIN " + table_.text +
+                                " AS prb_t ON " + on;
+        Statement st(session_);
+        std::vector<ParamSlot> slots;
+        last_.push_back(sql);
+        run(st, *session_, sql, params, {}, slots);
+        std::vector<Column> columns = describeColumns(st);
+        if (columns.empty()) raise(errnum::ProviderGeneric, "The lookup of a block of keys returned no columns.");
+        for (SQLRETURN rc = SQLFetch(st.get()); rc != SQL_NO_DATA; rc = SQLFetch(st.get())) {
+            st.verify(rc);
+            std::vector<Value> row = readRow(st, columns);
+            const long i = rowNumber(row.front());
+            if (i < 0 || static_cast<std::size_t>(i) >= found_.size())
+                raise(errnum::ProviderGeneric, "The lookup of a block of keys returned a row of no key.");
+            row.erase(row.begin());
+            found_[static_cast<std::size_t>(i)].push_back(std::move(row));
+        }
+        columns.erase(columns.begin());
+        if (columns_.empty()) columns_ = std::move(columns);
+    }
+
+    // The block's number of a row as the driver returns it: a whole number,
+    // or its digits where the driver does not type the bound column.
+    static long rowNumber(const Value& n) {
+        switch (n.kind()) {
+            case ValueKind::Int16: return n.int16();
+            case ValueKind::Int32: return n.int32();
+            case ValueKind::Int64: return static_cast<long>(n.int64());
+            case ValueKind::Double: return static_cast<long>(n.dbl());
+            case ValueKind::Text: {
+                const std::string& t = n.text();
+                if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                    return -1;
+                return std::stol(t);
+            }
+            default: return -1;
+        }
+    }
+
+    std::shared_ptr<Session> session_;
+    std::vector<std::string> keyFields_;
+    bool holdWrites_;
+    TableRef table_;
+    std::vector<Column> columns_;
+    std::vector<std::vector<std::vector<Value>>> found_;
+    std::vector<std::unique_ptr<BufferedRecordset>> recordsets_;
+    WriteQueue queue_;
+    std::vector<std::string> last_;
 };
 
 // ---------------------------------------------------------------------------
@@ -1221,7 +1632,38 @@ public:
     bool inTransaction() const override { return session_->connected && session_->inTransaction; }
     std::uint64_t statementsRun() const override { return session_->statementsRun; }
 
+    std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields) override {
+        session_->requireOpen();
+        if (keyFields.empty()) return nullptr;
+        // Writes are held back for a table whose rows an update finds by its
+        // primary key; others are written at once, as row by row.
+        const bool keyed = !primaryKeyOf(session_, TableRef{table, "", table}).empty();
+        return std::make_unique<OdbcKeyedRows>(session_, table, keyFields, keyed);
+    }
+
+    void savepoint(const std::string& name) override {
+        execute((session_->serverSavepoints ? "SAVE TRANSACTION " : "SAVEPOINT ") + checkedSavepoint(name), {});
+    }
+    void rollbackToSavepoint(const std::string& name) override {
+        execute((session_->serverSavepoints ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") +
+                    checkedSavepoint(name),
+                {});
+    }
+    void releaseSavepoint(const std::string& name) override {
+        // The server lets its savepoints go with the transaction.
+        if (!session_->serverSavepoints) execute("RELEASE SAVEPOINT " + checkedSavepoint(name), {});
+    }
+
 private:
+    // Savepoint names are the program's own; nothing else reaches the statement.
+    static const std::string& checkedSavepoint(const std::string& name) {
+        const bool plain = !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        });
+        if (!plain) raise(errnum::SyntaxOrAccess, "A savepoint is named with letters, digits and _ only.");
+        return name;
+    }
+
     void endTransaction(SQLSMALLINT completion) {
         session_->requireOpen();
         if (!session_->inTransaction) raise(errnum::ProviderGeneric, "No transaction is active.");
@@ -1334,6 +1776,10 @@ std::unique_ptr<Connection> openOdbcConnection(const std::string& adoConnectionS
     SQLSMALLINT quoteLength = 0;
     if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &quoteLength)))
         session->identifierQuote = std::string(trim(quote, kLineBlanks));
+    char dbms[128] = {};
+    SQLSMALLINT dbmsLength = 0;
+    if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength)))
+        session->serverSavepoints = std::string_view(dbms).find("SQL Server") != std::string_view::npos;
     return std::make_unique<OdbcConnection>(adoConnectionString, parts.provider, std::move(session));
 }
 

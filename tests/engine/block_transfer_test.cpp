@@ -1,0 +1,232 @@
+// A table transfer to a server destination looks up a block of keys at once
+// and holds its writes back until the block's end. Each case here runs the
+// same transfer twice, on fresh copies of the same files: once so, once row
+// by row (the reference), and both must leave the same destination rows, the
+// same transfer and error logs, messages and progress. The destination is
+// reached through the ODBC backend and the SQLite ODBC driver, as a server is.
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/table_transfer.h"
+#include "platform/db/odbc_backend.h"
+#include "transfer_fixture.h"
+
+namespace prb {
+namespace {
+
+using test::Rows;
+using test::TransferFixture;
+
+bool sqliteDriverRegistered() {
+    SQLHENV env = SQL_NULL_HANDLE;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return false;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    bool found = false;
+    SQLCHAR name[256];
+    SQLCHAR attrs[1024];
+    SQLSMALLINT nameLength = 0, attrsLength = 0;
+    for (SQLUSMALLINT dir = SQL_FETCH_FIRST;
+         SQL_SUCCEEDED(SQLDrivers(env, dir, name, sizeof name, &nameLength, attrs, sizeof attrs, &attrsLength));
+         dir = SQL_FETCH_NEXT)
+        if (std::string("SQLite3") == reinterpret_cast<const char*>(name)) found = true;
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return found;
+}
+
+// The driver's database writes "SELECT TOP 1 ..." (the table probes) as
+// "SELECT ... LIMIT 1"; everything else goes through unchanged.
+class LimitForm final : public db::ForwardingConnection {
+public:
+    using ForwardingConnection::ForwardingConnection;
+    long execute(const std::string& sql, const std::vector<Value>& params) override {
+        return inner().execute(withoutTop(sql), params);
+    }
+    std::unique_ptr<db::Recordset> openRecordset(const std::string& sql, db::CursorType cursor, db::LockType lock,
+                                                 const std::vector<Value>& params) override {
+        return inner().openRecordset(withoutTop(sql), cursor, lock, params);
+    }
+
+private:
+    static std::string withoutTop(const std::string& sql) {
+        const std::string top = "SELECT TOP 1 ";
+        if (sql.rfind(top, 0) != 0) return sql;
+        return "SELECT " + sql.substr(top.size()) + " LIMIT 1";
+    }
+};
+
+struct Scenario {
+    const char* name;
+    std::vector<std::string> source, dest;
+    const char* keyFields;
+    const char* keyTypes;
+    const char* order;  // ORDER BY of the destination rows compared
+    bool inTransaction = true;
+    std::size_t expectedRows = 0;  // destination rows after the row-by-row run
+};
+
+struct Outcome {
+    bool ok = false;
+    Rows rows;
+    std::string runLog, errorLog, messages;
+    std::int32_t ticks = 0;
+    std::uint64_t statements = 0;
+};
+
+Outcome transfer(const Scenario& s, bool rowByRow) {
+    TransferFixture f;
+    f.src = test::createDatabase(f.dir / "source.db", s.source);
+    test::createDatabase(f.dir / "dest.db", s.dest).reset();
+    db::ProviderSettings odbc;
+    odbc.odbcDriver = "SQLite3";
+    odbc.connectTimeoutSeconds = 5;
+    f.dst = std::make_unique<LimitForm>(db::openConnection(
+        "Provider=SQLNCLI;Server=local;Database=" + (f.dir / "dest.db").string() + ";UID=t;PWD=t;", odbc));
+    f.env.rowByRow = rowByRow;
+    f.form.setValue("chkFile", 1);
+    TableArgs a = f.args("tblX", s.keyFields, s.keyTypes);
+    a.Progress = true;
+    Outcome o;
+    const std::uint64_t before = f.dst->statementsRun();
+    if (s.inTransaction) f.dst->beginTransaction();
+    o.ok = f.run(a);
+    // What was written up to a failure stays, so that it is compared too.
+    if (s.inTransaction) f.dst->commit();
+    o.statements = f.dst->statementsRun() - before;
+    o.rows = f.dest(std::string("SELECT * FROM tblX ORDER BY ") + s.order);
+    o.runLog = f.runLogText();
+    o.errorLog = f.errorLogText();
+    for (const auto& m : f.host.messages) o.messages += m.text + "\n";
+    o.ticks = f.progress.state().done2;
+    return o;
+}
+
+// "INSERT INTO tblX VALUES (...)" for i in [from, to], each row's values made by row(i).
+std::vector<std::string> inserts(int from, int to, const std::function<std::string(int)>& row) {
+    std::vector<std::string> out;
+    for (int i = from; i <= to; ++i) out.push_back("INSERT INTO tblX VALUES (" + row(i) + ")");
+    return out;
+}
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string q(const std::string& text) { return "'" + text + "'"; }
+std::string n(int i) { return std::to_string(i); }
+
+std::vector<Scenario> scenarios() {
+    const std::string intTable = "CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT, Kol INTEGER)";
+    const std::string nocaseTable = "CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE NOCASE PRIMARY KEY, Naziv VARCHAR(50))";
+    const std::string looseTable = "CREATE TABLE tblX (Sifra VARCHAR(20), Naziv VARCHAR(50))";
+    std::vector<Scenario> out;
+    // Over two blocks; every second row there with other values.
+    out.push_back({"half there, half new",
+                   plus({intTable}, inserts(1, 600, [](int i) { return n(i) + ", 'new " + n(i) + "', " + n(i * 3); })),
+                   plus({intTable}, inserts(1, 300, [](int i) { return n(i * 2) + ", 'old', 0"; })), "ID", "Lng", "ID",
+                   true, 600});
+    out.push_back({"without a transaction the writes go at once",
+                   plus({intTable}, inserts(1, 300, [](int i) { return n(i) + ", 'new', " + n(i); })),
+                   plus({intTable}, inserts(1, 100, [](int i) { return n(i * 3) + ", 'old', 0"; })), "ID", "Lng", "ID",
+                   false, 300});
+    // The destination compares text without letter case.
+    out.push_back({"keys meet without regard to case",
+                   plus({looseTable}, inserts(1, 300, [](int i) { return q("k" + n(i)) + ", 'new'"; })),
+                   plus({nocaseTable}, inserts(1, 100, [](int i) { return q("K" + n(i * 2)) + ", 'old'"; })), "Sifra",
+                   "Str", "Sifra", true, 300});
+    // A key twice in the first block, and once more in another case: the
+    // first adds the row, the later ones update it. With a primary key the
+    // writes are held back to the block's end; without one they go at once.
+    for (const char* destTable : {"CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE NOCASE PRIMARY KEY, Naziv VARCHAR(50))",
+                                  "CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE NOCASE, Naziv VARCHAR(50))"}) {
+        auto src = plus({looseTable}, inserts(1, 300, [](int i) { return q("k" + n(i)) + ", 'first " + n(i) + "'"; }));
+        src.insert(src.begin() + 30, "INSERT INTO tblX VALUES ('k7', 'second k7')");
+        src.insert(src.begin() + 40, "INSERT INTO tblX VALUES ('K9', 'second K9')");
+        src.insert(src.begin() + 200, "INSERT INTO tblX VALUES ('k150', 'second k150')");
+        src.insert(src.begin() + 20, "INSERT INTO tblX VALUES ('k11 ', 'k11 with a blank')");
+        out.push_back({"a key met again in the same block", src,
+                       plus({destTable}, inserts(1, 10, [](int i) { return q("k" + n(i * 20)) + ", 'old'"; })),
+                       "Sifra", "Str", "Sifra", true, 301});
+    }
+    // Numeric text meets whole numbers as the database compares them.
+    out.push_back({"numeric text against a number column",
+                   plus({looseTable}, inserts(1, 300, [](int i) { return q(i % 2 ? "00" + n(i) : n(i)) + ", 'new'"; })),
+                   plus({"CREATE TABLE tblX (Sifra INTEGER PRIMARY KEY, Naziv TEXT)"},
+                        inserts(1, 150, [](int i) { return n(i * 2) + ", 'old'"; })),
+                   "Sifra", "Str", "Sifra", true, 300});
+    // Row 150 breaks a rule of the destination: the rows before it are
+    // written, it fails with its own error block, and nothing after it runs.
+    for (bool tx : {true, false}) {
+        out.push_back({tx ? "a failing row in the middle of a block" : "a failing row, no transaction",
+                       plus({intTable}, inserts(1, 400, [](int i) {
+                                return n(i) + ", '" + (i == 150 ? std::string("far too long a name") : "new") + "', " +
+                                       n(i);
+                            })),
+                       plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT CHECK (length(Naziv) < 10), "
+                             "Kol INTEGER)"},
+                            inserts(1, 100, [](int i) { return n(i * 2) + ", 'old', 0"; })),
+                       "ID", "Lng", "ID", tx, 100 + 75});
+    }
+    // Two destination rows hold one key (no primary key): that row is looked
+    // up on its own, and the table's writes go at once.
+    out.push_back({"several destination rows for a key",
+                   plus({looseTable}, inserts(1, 300, [](int i) { return q("k" + n(i)) + ", 'new'"; })),
+                   plus(plus({looseTable}, inserts(1, 50, [](int i) { return q("k" + n(i * 3)) + ", 'old'"; })),
+                        {"INSERT INTO tblX VALUES ('k6', 'old twice')"}),
+                   "Sifra", "Str", "Sifra, Naziv", true, 301});
+    // A Null key stops the transfer at its row with its own error.
+    out.push_back({"a Null key in the middle of a block",
+                   plus({looseTable}, inserts(1, 300, [](int i) { return (i == 120 ? "NULL" : q("k" + n(i))) + ", 'new'"; })),
+                   plus({nocaseTable}, inserts(1, 50, [](int i) { return q("k" + n(i * 4)) + ", 'old'"; })), "Sifra",
+                   "Str", "Sifra", true, 50 + 119 - 29});
+    // Two key fields.
+    out.push_back({"two key fields",
+                   plus({"CREATE TABLE tblX (Sifra TEXT, Kol INTEGER, Naziv TEXT)"},
+                        inserts(1, 300, [](int i) { return q("s" + n(i % 7)) + ", " + n(i) + ", 'new'"; })),
+                   plus({"CREATE TABLE tblX (Sifra TEXT, Kol INTEGER, Naziv TEXT, PRIMARY KEY (Sifra, Kol))"},
+                        inserts(1, 100, [](int i) { return q("s" + n((i * 3) % 7)) + ", " + n(i * 3) + ", 'old'"; })),
+                   "Sifra,Kol", "Str,Lng", "Sifra, Kol", true, 300});
+    return out;
+}
+
+class BlockTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sqliteDriverRegistered()) GTEST_SKIP() << "the SQLite3 ODBC driver is not registered (libsqliteodbc)";
+    }
+};
+
+TEST_F(BlockTransferTest, LeavesWhatRowByRowLeaves) {
+    for (const Scenario& s : scenarios()) {
+        SCOPED_TRACE(s.name);
+        const Outcome rows = transfer(s, true);
+        const Outcome blocks = transfer(s, false);
+        EXPECT_EQ(rows.rows.size(), s.expectedRows) << rows.messages;
+        EXPECT_EQ(blocks.ok, rows.ok);
+        EXPECT_EQ(blocks.rows, rows.rows);
+        EXPECT_EQ(blocks.runLog, rows.runLog);
+        EXPECT_EQ(blocks.errorLog, rows.errorLog);
+        EXPECT_EQ(blocks.messages, rows.messages);
+        EXPECT_EQ(blocks.ticks, rows.ticks);
+    }
+}
+
+TEST_F(BlockTransferTest, SendsFewStatementsPerRow) {
+    const Scenario s = scenarios().front();
+    const Outcome rows = transfer(s, true);
+    const Outcome blocks = transfer(s, false);
+    ASSERT_TRUE(blocks.ok);
+    // Row by row: a lookup and a write per row. In blocks: a lookup, the
+    // batched writes and the savepoint's two statements per block.
+    EXPECT_GE(rows.statements, 2u * 600u);
+    EXPECT_LE(blocks.statements, 30u);
+}
+
+}  // namespace
+}  // namespace prb
