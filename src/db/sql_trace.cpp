@@ -82,6 +82,7 @@ public:
         : inner_(std::move(inner)), connection_(std::move(connection)) {}
 
     void lookUp(const std::vector<std::vector<Value>>& keys) override {
+        wrappers_.clear();  // the block's recordsets go with it
         inner_->lookUp(keys);
         writeLast();
     }

@@ -86,6 +86,7 @@ public:
         : inner_(std::move(inner)), target_(target) {}
 
     void lookUp(const std::vector<std::vector<Value>>& keys) override {
+        wrappers_.clear();  // the block's recordsets go with it
         pending_ = {};
         inner_->lookUp(keys);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/table_transfer.h"
+#include "engine/transfer_counts.h"
 #include "platform/db/odbc_backend.h"
 #include "transfer_fixture.h"
 
@@ -226,6 +227,54 @@ TEST_F(BlockTransferTest, SendsFewStatementsPerRow) {
     // batched writes and the savepoint's two statements per block.
     EXPECT_GE(rows.statements, 2u * 600u);
     EXPECT_LE(blocks.statements, 30u);
+}
+
+// The run's counts of added and updated rows take held writes once they are
+// sent; writes of a block given up are not counted.
+TEST_F(BlockTransferTest, HeldWritesAreCountedWhenSent) {
+    test::TempDir dir;
+    test::createDatabase(dir / "dest.db", {"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv VARCHAR(20))",
+                                           "INSERT INTO tblX VALUES (1, 'a'), (2, 'b')"})
+        .reset();
+    db::ProviderSettings odbc;
+    odbc.odbcDriver = "SQLite3";
+    auto raw = db::openConnection("Provider=SQLNCLI;Server=local;Database=" + (dir / "dest.db").string() + ";UID=t;PWD=t;",
+                                  odbc);
+    TableCounts counts;
+    CountTarget target{&counts};
+    auto dst = makeCountingConnection(*raw, CountRole::Destination, target);
+    auto block = dst->keyedRows("tblX", {"ID"});
+    ASSERT_TRUE(block);
+    const auto writeBlock = [&] {
+        block->lookUp({{Value(std::int32_t{1})}, {Value(std::int32_t{3})}, {Value(std::int32_t{2})}});
+        for (std::size_t i = 0; i < 3; ++i) {
+            db::Recordset* rs = block->rowsOf(i);
+            ASSERT_TRUE(rs);
+            if (rs->eof()) {
+                rs->addNew();
+                rs->setValue(0, Value(std::int32_t{3}));
+            }
+            rs->setValue(1, Value("new"));
+            rs->update();
+        }
+    };
+    dst->beginTransaction();
+    ASSERT_TRUE(block->holdsWrites());
+    dst->savepoint("prb_block");
+    writeBlock();
+    EXPECT_EQ(counts.added + counts.updated, 0);
+    dst->rollbackToSavepoint("prb_block");  // given up: done again
+    dst->releaseSavepoint("prb_block");
+    writeBlock();
+    block->flush();
+    dst->commit();
+    EXPECT_EQ(counts.added, 1);
+    EXPECT_EQ(counts.updated, 2);
+    // Without a transaction each write counts at once.
+    writeBlock();  // row 3 is there now: three updates
+    EXPECT_EQ(counts.updated, 5);
+    EXPECT_EQ(test::queryRows(*raw, "SELECT ID, Naziv FROM tblX ORDER BY ID"),
+              (Rows{{"1", "new"}, {"2", "new"}, {"3", "new"}}));
 }
 
 }  // namespace

@@ -592,5 +592,198 @@ TEST_F(OdbcBackend, WritesWhileAReaderIsOpenOnTheSameConnection) {
               (std::vector<std::vector<Value>>{{Value("A")}, {Value("B")}}));
 }
 
+// ---------------------------------------------------------------------------
+// A block of keys found at once; writes held back and sent in batches
+
+class OdbcKeyedRowsTest : public OdbcBackend {
+protected:
+    void SetUp() override {
+        OdbcBackend::SetUp();
+        if (IsSkipped()) return;
+        conn_->execute("CREATE TABLE k (code VARCHAR(20) COLLATE NOCASE PRIMARY KEY, qty INTEGER, name VARCHAR(50))");
+        conn_->execute("INSERT INTO k VALUES ('a1', 1, 'one'), ('B2', 2, 'two'), ('12', 3, 'twelve')");
+        conn_->execute("CREATE TABLE n (id INTEGER PRIMARY KEY, name VARCHAR(50))");
+        conn_->execute("INSERT INTO n VALUES (7, 'seven'), (12, 'twelve')");
+        conn_->execute("CREATE TABLE loose (code VARCHAR(20), name VARCHAR(50))");
+        conn_->execute("INSERT INTO loose VALUES ('x', 'first'), ('x', 'second'), ('y', 'only')");
+    }
+
+    // The first field of each key's rows: (none) when it found none, null
+    // when the block cannot stand in for the key's own lookup.
+    std::vector<std::string> found(KeyedRows& block, const std::vector<std::vector<Value>>& keys) {
+        block.lookUp(keys);
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            Recordset* rs = block.rowsOf(i);
+            if (!rs)
+                out.push_back("null");
+            else if (rs->eof())
+                out.push_back("(none)");
+            else
+                out.push_back(rs->value(0).isText() ? rs->value(0).text() : std::to_string(rs->value(0).int32()));
+        }
+        return out;
+    }
+};
+
+TEST_F(OdbcKeyedRowsTest, FindsEachKeysRowsAsItsOwnLookupWould) {
+    struct Case {
+        const char* name;
+        const char* table;
+        std::vector<std::vector<Value>> keys;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"text by the column's collation", "k", {{Value("A1")}, {Value("b2")}, {Value("c3")}, {Value("a1 ")}},
+         {"a1", "B2", "(none)", "(none)"}},
+        {"numbers and numeric text against a number column", "n",
+         {{Value("12")}, {Value(std::int32_t{7})}, {Value("007")}, {Value(8)}}, {"12", "7", "7", "(none)"}},
+        {"several rows for a key", "loose", {{Value("y")}, {Value("x")}, {Value("z")}}, {"y", "null", "(none)"}},
+        {"a key twice in the block", "k", {{Value("a1")}, {Value("A1")}}, {"a1", "a1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto block = conn_->keyedRows(c.table, {c.table == std::string("n") ? "id" : "code"});
+        ASSERT_TRUE(block);
+        EXPECT_EQ(found(*block, c.keys), c.expected);
+    }
+}
+
+TEST_F(OdbcKeyedRowsTest, OneStatementLooksUpABlockOfManyKeys) {
+    std::vector<std::vector<Value>> keys;
+    for (int i = 0; i < 250; ++i) keys.push_back({Value(i % 2 ? "a1" : "k" + std::to_string(i))});
+    auto block = conn_->keyedRows("k", {"code"});
+    const auto before = conn_->statementsRun();
+    const auto result = found(*block, keys);
+    EXPECT_EQ(conn_->statementsRun() - before, 1u);
+    EXPECT_EQ(result[1], "a1");
+    EXPECT_EQ(result[2], "(none)");
+    ASSERT_EQ(block->lastStatements().size(), 1u);
+    EXPECT_NE(block->lastStatements()[0].find("UNION ALL"), std::string::npos);
+}
+
+TEST_F(OdbcKeyedRowsTest, TwoKeyFieldsMustBothMatch) {
+    auto block = conn_->keyedRows("k", {"code", "qty"});
+    EXPECT_EQ(found(*block, {{Value("a1"), Value(1)}, {Value("a1"), Value(2)}, {Value("B2"), Value(2)}}),
+              (std::vector<std::string>{"a1", "(none)", "B2"}));
+}
+
+TEST_F(OdbcKeyedRowsTest, HeldWritesWaitForTheFlushAndGoInFewStatements) {
+    auto block = conn_->keyedRows("k", {"code"});
+    conn_->beginTransaction();
+    ASSERT_TRUE(block->holdsWrites());
+    std::vector<std::vector<Value>> keys = {{Value("a1")}, {Value("B2")}};
+    for (int i = 0; i < 50; ++i) keys.push_back({Value("new" + std::to_string(i))});
+    block->lookUp(keys);
+    const auto before = conn_->statementsRun();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        Recordset* rs = block->rowsOf(i);
+        ASSERT_TRUE(rs);
+        if (rs->eof()) {
+            rs->addNew();
+            rs->setValue(0, keys[i][0]);
+            rs->setValue(1, Value(static_cast<std::int32_t>(i)));
+            // Null in one row, text in the others: one binding still takes them.
+            rs->setValue(2, i == 5 ? Value::null() : Value("added"));
+        } else {
+            rs->setValue(2, Value("changed"));
+        }
+        rs->update();
+    }
+    EXPECT_EQ(conn_->statementsRun(), before);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM k")[0][0], Value(std::int32_t{3}));
+    const auto beforeFlush = conn_->statementsRun();
+    block->flush();
+    EXPECT_EQ(conn_->statementsRun() - beforeFlush, 2u);  // one update batch, one insert batch
+    conn_->commit();
+    EXPECT_EQ(rows("SELECT name FROM k WHERE code IN ('a1', 'B2', '12') ORDER BY code"),
+              (std::vector<std::vector<Value>>{{Value("twelve")}, {Value("changed")}, {Value("changed")}}));
+    EXPECT_EQ(rows("SELECT COUNT(*), COUNT(name), SUM(qty) FROM k WHERE code LIKE 'new%'"),
+              (std::vector<std::vector<Value>>{{Value(std::int32_t{50}), Value(std::int32_t{49}), Value(std::int32_t{1325})}}));
+}
+
+TEST_F(OdbcKeyedRowsTest, AHeldWriteThatMissesItsRowFailsTheFlush) {
+    auto block = conn_->keyedRows("k", {"code"});
+    conn_->beginTransaction();
+    block->lookUp({{Value("a1")}, {Value("B2")}});
+    for (std::size_t i = 0; i < 2; ++i) {
+        block->rowsOf(i)->setValue(2, Value("changed"));
+        block->rowsOf(i)->update();
+    }
+    // Another writer takes one of the rows away before the flush.
+    conn_->execute("DELETE FROM k WHERE code = 'B2'");
+    const RuntimeError e = expectError([&] { block->flush(); });
+    EXPECT_NE(e.description().find("changed 1 rows"), std::string::npos) << e.description();
+    conn_->rollback();
+}
+
+TEST_F(OdbcKeyedRowsTest, AHeldInsertThatBreaksAConstraintFailsTheFlush) {
+    auto block = conn_->keyedRows("k", {"code"});
+    conn_->beginTransaction();
+    block->lookUp({{Value("z1")}, {Value("z2")}});
+    for (std::size_t i = 0; i < 2; ++i) {
+        Recordset* rs = block->rowsOf(i);
+        rs->addNew();
+        rs->setValue(0, Value("same"));
+        rs->update();
+    }
+    EXPECT_EQ(expectError([&] { block->flush(); }).number(), errnum::IntegrityViolation);
+    conn_->rollback();
+}
+
+TEST_F(OdbcKeyedRowsTest, WithoutATransactionOrAPrimaryKeyWritesGoAtOnce) {
+    struct Case {
+        const char* name;
+        const char* table;
+        bool transaction;
+    };
+    for (const Case& c : {Case{"no transaction", "k", false}, Case{"no primary key", "loose", true}}) {
+        SCOPED_TRACE(c.name);
+        auto block = conn_->keyedRows(c.table, {"code"});
+        if (c.transaction) conn_->beginTransaction();
+        EXPECT_FALSE(block->holdsWrites());
+        block->lookUp({{Value("y")}, {Value("q")}});
+        Recordset* rs = block->rowsOf(1);
+        rs->addNew();
+        rs->setValue(0, Value("q"));
+        rs->update();
+        EXPECT_EQ(rows(std::string("SELECT COUNT(*) FROM ") + c.table + " WHERE code = 'q'")[0][0],
+                  Value(std::int32_t{1}));
+        if (c.transaction) conn_->commit();
+    }
+}
+
+TEST_F(OdbcKeyedRowsTest, ANewLookupDropsTheWritesOfABlockGivenUp) {
+    auto block = conn_->keyedRows("k", {"code"});
+    conn_->beginTransaction();
+    conn_->savepoint("prb_block");
+    block->lookUp({{Value("a1")}});
+    block->rowsOf(0)->setValue(2, Value("changed"));
+    block->rowsOf(0)->update();
+    conn_->rollbackToSavepoint("prb_block");
+    conn_->releaseSavepoint("prb_block");
+    block->lookUp({{Value("B2")}});
+    block->flush();
+    conn_->commit();
+    EXPECT_EQ(rows("SELECT name FROM k WHERE code = 'a1'")[0][0], Value("one"));
+}
+
+TEST_F(OdbcBackend, SavepointsUndoWhatCameAfterThem) {
+    conn_->execute("CREATE TABLE t (a INTEGER)");
+    conn_->beginTransaction();
+    conn_->execute("INSERT INTO t VALUES (1)");
+    conn_->savepoint("sp1");
+    conn_->execute("INSERT INTO t VALUES (2)");
+    conn_->rollbackToSavepoint("sp1");
+    conn_->releaseSavepoint("sp1");
+    conn_->savepoint("sp2");
+    conn_->execute("INSERT INTO t VALUES (3)");
+    conn_->releaseSavepoint("sp2");
+    conn_->commit();
+    EXPECT_EQ(rows("SELECT a FROM t ORDER BY a"), (std::vector<std::vector<Value>>{{Value(1)}, {Value(3)}}));
+    for (const char* bad : {"", "a;DROP TABLE t", "a b", "x'"})
+        EXPECT_EQ(expectError([&] { conn_->savepoint(bad); }).number(), errnum::SyntaxOrAccess) << bad;
+}
+
 }  // namespace
 }  // namespace prb::db
