@@ -4,8 +4,11 @@
 // source file, and a destination holding every second of them with other
 // values, reached through the ODBC backend and Debian's SQLite ODBC driver as
 // a server would be. FunPrebaciTablicu copies the table as a run does (one
-// transaction per connection); the ODBC backend counts the statements it sent
-// to the destination, and the benchmark prints them per transferred row.
+// transaction per connection): a block of keys looked up in one statement and
+// the block's writes sent as arrays of parameters; and, for reference, row by
+// row (a lookup and a write per row). The ODBC backend counts the statements
+// it sent to the destination, and the benchmark prints them per transferred
+// row for both.
 //
 // The driver's database does not know "SELECT TOP n", which the table probes
 // use; a thin layer here writes those two probes in its own LIMIT form and
@@ -62,7 +65,7 @@ struct OdbcRun {
     std::uint64_t statements = 0;
 };
 
-OdbcRun transferThroughOdbc(const fs::path& dir, const fs::path& source, const fs::path& destination) {
+OdbcRun transferThroughOdbc(const fs::path& dir, const fs::path& source, const fs::path& destination, bool rowByRow) {
     RecordingHost host;
     StartupParams params;
     ProgramSettings settings = loadProgramSettings(fs::path(PRB_PROGRAM_DIR));
@@ -90,7 +93,7 @@ OdbcRun transferThroughOdbc(const fs::path& dir, const fs::path& source, const f
     args.Types = "Lng";
     args.Values = "5";
     args.SamoJednom = true;
-    TransferEnv env{host, app.form(), app.progress(), nullptr, nullptr, app.PrebaceneTablice(), params};
+    TransferEnv env{host, app.form(), app.progress(), nullptr, nullptr, app.PrebaceneTablice(), params, rowByRow};
 
     const std::uint64_t before = dst.statementsRun();
     const auto start = std::chrono::steady_clock::now();
@@ -117,13 +120,17 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path() / ("prb-bench-odbc-" + std::to_string(getpid()));
     fs::create_directories(dir);
     int worst = 0;
-    std::printf("%10s %12s %12s %16s %s\n", "rows", "seconds", "statements", "statements/row", "same rows");
+    std::printf("%10s %12s %12s %16s %14s %14s %s\n", "rows", "seconds", "statements", "statements/row",
+                "row-by-row s", "row-by-row/row", "same rows");
     for (long n : sizes) {
-        const fs::path src = dir / "source.db", dst = dir / "destination.db", dst2 = dir / "destination-tool.db";
+        const fs::path src = dir / "source.db", dst = dir / "destination.db", dst2 = dir / "destination-tool.db",
+                       dst3 = dir / "destination-rows.db";
         makeKeyedTableDatabases(src, dst, n);
         fs::copy_file(dst, dst2, fs::copy_options::overwrite_existing);
-        const OdbcRun run = transferThroughOdbc(dir, src, dst);
-        if (run.seconds < 0) {
+        fs::copy_file(dst, dst3, fs::copy_options::overwrite_existing);
+        const OdbcRun run = transferThroughOdbc(dir, src, dst, false);
+        const OdbcRun rows = transferThroughOdbc(dir, src, dst3, true);
+        if (run.seconds < 0 || rows.seconds < 0) {
             std::cerr << "the transfer through ODBC failed\n";
             return 3;
         }
@@ -133,9 +140,11 @@ int main(int argc, char** argv) {
                                 "ON CONFLICT(ID) DO UPDATE SET Sifra = excluded.Sifra, Naziv = excluded.Naziv, "
                                 "Cijena = excluded.Cijena, Kolicina = excluded.Kolicina, "
                                 "SysKorisnik = excluded.SysKorisnik; COMMIT;");
-        const long diff = keyedTableDifferences(dst, dst2);
-        std::printf("%10ld %12.3f %12llu %16.3f %s\n", n, run.seconds, static_cast<unsigned long long>(run.statements),
-                    static_cast<double>(run.statements) / static_cast<double>(n), diff == 0 ? "yes" : "NO");
+        const long diff = keyedTableDifferences(dst, dst2) + keyedTableDifferences(dst3, dst2);
+        std::printf("%10ld %12.3f %12llu %16.3f %14.3f %14.3f %s\n", n, run.seconds,
+                    static_cast<unsigned long long>(run.statements),
+                    static_cast<double>(run.statements) / static_cast<double>(n), rows.seconds,
+                    static_cast<double>(rows.statements) / static_cast<double>(n), diff == 0 ? "yes" : "NO");
         std::fflush(stdout);
         if (diff != 0) worst = 1;
     }

@@ -715,6 +715,18 @@ TEST_F(OdbcKeyedRowsTest, AHeldWriteThatMissesItsRowFailsTheFlush) {
     const RuntimeError e = expectError([&] { block->flush(); });
     EXPECT_NE(e.description().find("changed 1 rows"), std::string::npos) << e.description();
     conn_->rollback();
+    // A count it cannot vouch for: later batches go a write at a time.
+    conn_->beginTransaction();
+    block->lookUp({{Value("a1")}, {Value("B2")}});
+    for (std::size_t i = 0; i < 2; ++i) {
+        block->rowsOf(i)->setValue(2, Value("again"));
+        block->rowsOf(i)->update();
+    }
+    const auto before = conn_->statementsRun();
+    block->flush();
+    EXPECT_EQ(conn_->statementsRun() - before, 2u);
+    conn_->commit();
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM k WHERE name = 'again'")[0][0], Value(std::int32_t{2}));
 }
 
 TEST_F(OdbcKeyedRowsTest, AHeldInsertThatBreaksAConstraintFailsTheFlush) {

@@ -1426,7 +1426,13 @@ void runBatch(const std::shared_ptr<Session>& session, const WriteBatch& b) {
         st.verify(more);
         changed += rowsAffected(st);
     }
-    if (processed != n || changed != static_cast<long>(n)) raiseHeldWriteFailed(sql, static_cast<long>(n), changed);
+    if (processed != n || changed != static_cast<long>(n)) {
+        // A row gone, or a driver that counts an array its own way: the
+        // block is done again row by row, and later batches go a write at a
+        // time, whose counts are plain.
+        session->paramArrays = false;
+        raiseHeldWriteFailed(sql, static_cast<long>(n), changed);
+    }
 }
 
 // ---------------------------------------------------------------------------
