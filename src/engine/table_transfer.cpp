@@ -552,6 +552,7 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
     const bool holds = blockRows_->holdsWrites();
     std::vector<std::string> lines;
     std::size_t i = first, ticked = first;
+    const ProgressState barAtStart = ctx.env.progress.state();
     if (holds) {
         a.destination->savepoint(kBlockSavepoint);
         call_.heldLog = &lines;
@@ -575,8 +576,7 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
                 const auto sig = keySignature(k);
                 if (!sig || added.contains(*sig)) break;  // may meet a row added in this block
             }
-            // Held writes count on the bar once they are sent.
-            if (a.Progress && !holds) ctx.env.progress.SubFlood2Korak();
+            if (a.Progress) ctx.env.progress.SubFlood2Korak();
             ticked = i + 1;
             keyValues_ = k;
             call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &keyValues_, keys_.size()});
@@ -605,8 +605,6 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
             a.destination->releaseSavepoint(kBlockSavepoint);
             call_.heldLog = nullptr;
             for (const auto& line : lines) ctx.env.runLog->LFWrite(line);
-            if (a.Progress)
-                for (std::size_t r = first; r < i; ++r) ctx.env.progress.SubFlood2Korak();
         }
         return i;
     } catch (...) {
@@ -614,6 +612,8 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
         call_.heldLog = nullptr;
         a.destination->rollbackToSavepoint(kBlockSavepoint);
         a.destination->releaseSavepoint(kBlockSavepoint);
+        // The bar goes back to the block's start and moves again with the rows done again.
+        ctx.env.progress.setState(barAtStart);
         // The rows done, and the one that failed, if one did before the flush.
         return replayBlock(held, first, std::min(std::max(ticked, i), end), first);
     }

@@ -333,7 +333,7 @@ namespace {
 
 const char* const kSettingVariables[] = {"PRB_DB_PASSWORD",  "PRB_HOST_DB_PASSWORD", "PRB_TRANSFER_PASSWORD",
                                          "PRB_SERVER_LOGIN", "PRB_ODBC_DRIVER",      "PRB_ODBC_EXTRA",
-                                         "PRB_CONNECT_TIMEOUT"};
+                                         "PRB_CONNECT_TIMEOUT", "PRB_ROW_BY_ROW"};
 
 // Clears every override for the test's duration.
 struct NoOverrides {
@@ -358,6 +358,7 @@ TEST(ProgramSettingsTest, ShippedFileHoldsEverySetting) {
     EXPECT_EQ(s.provider.odbcDriver, "FreeTDS");
     EXPECT_EQ(s.provider.odbcExtra, "");
     EXPECT_EQ(s.provider.connectTimeoutSeconds, 15);
+    EXPECT_FALSE(s.rowByRow);
 }
 
 TEST(ProgramSettingsTest, EnvironmentOverridesTheFile) {
@@ -366,8 +367,9 @@ TEST(ProgramSettingsTest, EnvironmentOverridesTheFile) {
     prb::test::writeFile(dir / prb::kProgramSettingsFile,
                          "[Baze]\r\nStandardnaLozinka=a1\r\nLozinkaHostBaze=a2\r\nLozinkaPrijenosa=a3\r\n"
                          "PrijavaPosluzitelja=a4\r\n[ODBC]\r\nDriver=Drv\r\nExtra=TDS_Version=7.4;\r\n"
-                         "ConnectTimeout= 30 \r\n");
+                         "ConnectTimeout= 30 \r\n[Dijagnostika]\r\nRedPoRed= 1\r\n");
     ProgramSettings s = prb::loadProgramSettings(dir.path());
+    EXPECT_TRUE(s.rowByRow);
     EXPECT_EQ(s.standardPassword, "a1");
     EXPECT_EQ(s.hostDbPassword, "a2");
     EXPECT_EQ(s.transferPassword, "a3");
@@ -380,7 +382,9 @@ TEST(ProgramSettingsTest, EnvironmentOverridesTheFile) {
     EnvironmentVariable login("PRB_SERVER_LOGIN", "");  // set, even empty, wins
     EnvironmentVariable timeout("PRB_CONNECT_TIMEOUT", "5");
     EnvironmentVariable extra("PRB_ODBC_EXTRA", "Encrypt=no;");
+    EnvironmentVariable rowByRow("PRB_ROW_BY_ROW", "0");
     s = prb::loadProgramSettings(dir.path());
+    EXPECT_FALSE(s.rowByRow);
     EXPECT_EQ(s.standardPassword, "from-env");
     EXPECT_EQ(s.serverLogin, "");
     EXPECT_EQ(s.hostDbPassword, "a2");

@@ -76,6 +76,7 @@ struct Outcome {
     Rows rows;
     std::string runLog, errorLog, messages;
     std::int32_t ticks = 0;
+    std::vector<std::int32_t> bar;  // the table bar's count each time it was shown
     std::uint64_t statements = 0;
 };
 
@@ -93,6 +94,7 @@ Outcome transfer(const Scenario& s, bool rowByRow) {
     TableArgs a = f.args("tblX", s.keyFields, s.keyTypes);
     a.Progress = true;
     Outcome o;
+    f.progress.setObserver([&o](const ProgressState& p) { o.bar.push_back(p.done2); });
     const std::uint64_t before = f.dst->statementsRun();
     if (s.inTransaction) f.dst->beginTransaction();
     o.ok = f.run(a);
@@ -215,6 +217,9 @@ TEST_F(BlockTransferTest, LeavesWhatRowByRowLeaves) {
         EXPECT_EQ(blocks.errorLog, rows.errorLog);
         EXPECT_EQ(blocks.messages, rows.messages);
         EXPECT_EQ(blocks.ticks, rows.ticks);
+        // The bar moves row by row; after a failure it may go back to where
+        // its block began.
+        if (rows.ok) EXPECT_EQ(blocks.bar, rows.bar);
     }
 }
 
