@@ -5,8 +5,6 @@
 // same transfer and error logs, messages and progress. The destination is
 // reached through the ODBC backend and the SQLite ODBC driver, as a server is.
 #include <gtest/gtest.h>
-#include <sql.h>
-#include <sqlext.h>
 
 #include <functional>
 #include <memory>
@@ -23,22 +21,6 @@ namespace {
 
 using test::Rows;
 using test::TransferFixture;
-
-bool sqliteDriverRegistered() {
-    SQLHENV env = SQL_NULL_HANDLE;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return false;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    bool found = false;
-    SQLCHAR name[256];
-    SQLCHAR attrs[1024];
-    SQLSMALLINT nameLength = 0, attrsLength = 0;
-    for (SQLUSMALLINT dir = SQL_FETCH_FIRST;
-         SQL_SUCCEEDED(SQLDrivers(env, dir, name, sizeof name, &nameLength, attrs, sizeof attrs, &attrsLength));
-         dir = SQL_FETCH_NEXT)
-        if (std::string("SQLite3") == reinterpret_cast<const char*>(name)) found = true;
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return found;
-}
 
 // The driver's database writes "SELECT TOP 1 ..." (the table probes) as
 // "SELECT ... LIMIT 1"; everything else goes through unchanged.
@@ -201,7 +183,7 @@ std::vector<Scenario> scenarios() {
 class BlockTransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!sqliteDriverRegistered()) GTEST_SKIP() << "the SQLite3 ODBC driver is not registered (libsqliteodbc)";
+        if (!test::odbcDriverRegistered("SQLite3")) GTEST_SKIP() << "the SQLite3 ODBC driver is not registered (libsqliteodbc)";
     }
 };
 

@@ -18,23 +18,6 @@ namespace {
 
 constexpr const char* kTestPassword = "pw-for-tests-only";
 
-// Whether the driver manager knows a driver of that name.
-bool driverRegistered(const std::string& wanted) {
-    SQLHENV env = SQL_NULL_HANDLE;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return false;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    bool found = false;
-    SQLCHAR name[256];
-    SQLCHAR attrs[1024];
-    SQLSMALLINT nameLength = 0, attrsLength = 0;
-    for (SQLUSMALLINT dir = SQL_FETCH_FIRST;
-         SQL_SUCCEEDED(SQLDrivers(env, dir, name, sizeof name, &nameLength, attrs, sizeof attrs, &attrsLength));
-         dir = SQL_FETCH_NEXT)
-        if (wanted == reinterpret_cast<const char*>(name)) found = true;
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return found;
-}
-
 ProviderSettings sqliteSettings() {
     ProviderSettings s;
     s.odbcDriver = "SQLite3";
@@ -164,7 +147,7 @@ TEST(OdbcErrorNumbers, MapDiagnosticsToProviderNumbers) {
 class OdbcBackend : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!driverRegistered("SQLite3")) GTEST_SKIP() << "the SQLite3 ODBC driver is not registered";
+        if (!test::odbcDriverRegistered("SQLite3")) GTEST_SKIP() << "the SQLite3 ODBC driver is not registered";
         dbPath_ = (dir_ / "test.db").string();
         conn_ = openOdbcConnection(adoString(dbPath_), sqliteSettings());
     }

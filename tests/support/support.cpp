@@ -1,5 +1,8 @@
 #include "support.h"
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -159,6 +162,26 @@ std::optional<std::filesystem::path> jetFixtures() {
         if (fs::is_directory(candidate, ec)) return candidate;
     }
     return std::nullopt;
+}
+
+}  // namespace prb::test
+
+namespace prb::test {
+
+bool odbcDriverRegistered(const std::string& wanted) {
+    SQLHENV env = SQL_NULL_HANDLE;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return false;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    bool found = false;
+    SQLCHAR name[256];
+    SQLCHAR attrs[1024];
+    SQLSMALLINT nameLength = 0, attrsLength = 0;
+    for (SQLUSMALLINT dir = SQL_FETCH_FIRST;
+         SQL_SUCCEEDED(SQLDrivers(env, dir, name, sizeof name, &nameLength, attrs, sizeof attrs, &attrsLength));
+         dir = SQL_FETCH_NEXT)
+        if (wanted == reinterpret_cast<const char*>(name)) found = true;
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return found;
 }
 
 }  // namespace prb::test

@@ -78,3 +78,11 @@ std::optional<std::filesystem::path> jetFixtures();
 inline constexpr const char* kNoJetFixtures = "the Jet test files (../shared/fixtures/jet) are not beside the repository";
 
 }  // namespace prb::test
+
+namespace prb::test {
+
+// Whether the ODBC driver manager knows a driver of that name (the SQLite
+// one, "SQLite3", comes with Debian's libsqliteodbc).
+bool odbcDriverRegistered(const std::string& name);
+
+}  // namespace prb::test
