@@ -84,6 +84,43 @@ TEST_F(SqlTraceTest, EveryStatementOfAnEmbeddedDatabaseUnderItsName) {
     for (const auto& line : got) EXPECT_EQ(line.find("tajna"), std::string::npos) << "a value in the trace: " << line;
 }
 
+// A block's lookup is one line, its held writes one line a batch when sent.
+TEST_F(SqlTraceTest, ABlockOfKeysAndItsHeldWritesAsSent) {
+    if (!test::odbcDriverRegistered("SQLite3")) GTEST_SKIP() << "the SQLite3 ODBC driver is not registered";
+    test::execSql(dir / "d.db", {"CREATE TABLE tblX (Sifra INTEGER PRIMARY KEY, Naziv VARCHAR(20))",
+                                 "INSERT INTO tblX VALUES (1, 'a')"});
+    startSqlTrace(dir / "trace.txt");
+    db::ProviderSettings odbc;
+    odbc.odbcDriver = "SQLite3";
+    std::unique_ptr<db::Connection> cn =
+        db::openConnection("Provider=SQLNCLI;Server=local;Database=" + (dir / "d.db").string() + ";UID=t;PWD=t;", odbc);
+    traceConnection(cn, "destination");
+    auto block = cn->keyedRows("tblX", {"Sifra"});
+    ASSERT_TRUE(block);
+    cn->beginTransaction();
+    block->lookUp({{Value(std::int32_t{1})}, {Value(std::int32_t{2})}, {Value(std::int32_t{3})}});
+    for (std::size_t i = 0; i < 3; ++i) {
+        db::Recordset* rs = block->rowsOf(i);
+        if (rs->eof()) {
+            rs->addNew();
+            rs->setValue(0, Value(static_cast<std::int32_t>(i + 1)));
+        }
+        rs->setValue(1, Value("tajna"));
+        rs->update();
+    }
+    const std::vector<std::string> beforeFlush = lines(test::readFile(dir / "trace.txt"));
+    block->flush();
+    cn->commit();
+    const std::vector<std::string> got = lines(test::readFile(dir / "trace.txt"));
+    ASSERT_EQ(beforeFlush.size(), 1u);  // the lookup; nothing was written yet
+    EXPECT_EQ(beforeFlush[0].rfind("destination\tSELECT ", 0), 0u) << beforeFlush[0];
+    EXPECT_NE(beforeFlush[0].find("UNION ALL"), std::string::npos) << beforeFlush[0];
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].rfind("destination\tUPDATE ", 0), 0u) << got[1];
+    EXPECT_EQ(got[2].rfind("destination\tINSERT INTO ", 0), 0u) << got[2];
+    for (const auto& line : got) EXPECT_EQ(line.find("tajna"), std::string::npos) << "a value in the trace: " << line;
+}
+
 TEST_F(SqlTraceTest, AServerConnectionShowsTheTextBeforeItsTranslation) {
     startSqlTrace(dir / "trace.txt");
     auto fake = std::make_unique<test::FakeConnection>("SQLOLEDB");

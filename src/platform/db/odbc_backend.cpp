@@ -1031,8 +1031,8 @@ private:
         session_->requireOpen();
         if (heldWrites_ && heldWrites_->holding()) {
             // Sent with the block's other writes; the flush checks that it
-            // touches one row.
-            lastWrite_ = sql;
+            // touches one row. Nothing is sent now.
+            lastWrite_.clear();
             heldWrites_->writes.push_back(HeldWrite{sql, params, nullTypes});
             return 1;
         }
