@@ -222,6 +222,10 @@ namespace {
 // Rows read and looked up together; within the compound-statement limits of
 // the databases (500 terms, 2100 parameters for a few key fields).
 constexpr std::size_t kBlockRows = 250;
+// A block costs a few statements of its own (savepoint, lookup, batches); once
+// this many blocks average fewer rows than this, the rest goes row by row.
+constexpr std::size_t kBlocksBeforeJudging = 8;
+constexpr std::size_t kRowsABlockPays = 4;
 const std::string kBlockSavepoint = "prb_block";
 
 // How the field loop treats one source field; the same for every row of a call.
@@ -486,9 +490,9 @@ void Transfer::decideAndWrite(const db::Recordset& src, db::Recordset* rs) {
 // their keys in one go, comparing them as it compares a key condition. Each
 // row is then updated or added as above, in order, with the same log lines and
 // errors. What a row-by-row lookup would see differently is kept in view:
-//   - a row added in the block that a later row's key may meet (a key twice
-//     in the source): the block ends before that row, and the next block's
-//     lookup sees the row added;
+//   - a row added in the block, or updated at once, that a later row's key
+//     may meet (a key twice in the source): the block ends before that row,
+//     and the next block's lookup sees the row as written;
 //   - several destination rows with one key: that row is looked up on its own;
 //   - a backend that holds writes back until the block's end: the block runs
 //     inside a savepoint with its log lines held; should anything fail, the
@@ -496,7 +500,8 @@ void Transfer::decideAndWrite(const db::Recordset& src, db::Recordset* rs) {
 //     row with its own error, as a transfer row by row does.
 // Tables whose rules act on each row (nested transfers, counters), keys
 // without their types, a fixed value or an exclusion on a key field, and
-// calls of a single row go row by row.
+// calls of a single row go row by row; so does the rest of a table whose
+// blocks keep ending after a row or two.
 
 bool Transfer::blocksApply(const db::Recordset& src, const db::HeldRows& first) {
     if (first.size() < 2 || keyQuoted_.size() != keys_.size()) return false;
@@ -522,8 +527,28 @@ bool Transfer::blocksApply(const db::Recordset& src, const db::HeldRows& first) 
 }
 
 void Transfer::rowLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
+    std::size_t blocks = 0, rows = 0;
     for (;;) {
-        for (std::size_t next = 0; next < held.size();) next = runBlock(held, next);
+        for (std::size_t next = 0; next < held.size();) {
+            if (blocks >= kBlocksBeforeJudging && rows < kRowsABlockPays * blocks) {
+                // The blocks keep ending after a row or two (keys met again,
+                // keys no signature vouches for): row by row costs less.
+                for (; next < held.size(); ++next) {
+                    held.position(next);
+                    if (a.Progress) ctx.env.progress.SubFlood2Korak();
+                    rowOnItsOwn(held);
+                }
+                for (; !src.eof(); src.moveNext()) {
+                    if (a.Progress) ctx.env.progress.SubFlood2Korak();
+                    rowOnItsOwn(src);
+                }
+                return;
+            }
+            const std::size_t after = runBlock(held, next);
+            ++blocks;
+            rows += after - next;
+            next = after;
+        }
         if (src.eof()) return;
         held.clear();
         while (!src.eof() && held.size() < kBlockRows) {
@@ -567,14 +592,17 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
         return replayBlock(held, first, end, first);
     }
     try {
-        std::set<std::string> added;  // signatures of the keys of rows added in the block
-        bool anyAdded = false;
+        // Signatures of the keys whose rows the block wrote and a later
+        // lookup must see as written: added rows, and rows updated at once
+        // (a held update is sent in order and finds its row by its primary
+        // key, so a later update of the same row is still right).
+        std::set<std::string> written;
         for (; i < end; ++i) {
             held.position(i);
             const std::vector<Value>& k = blockKeys_[i - first];
-            if (anyAdded) {
+            if (!written.empty()) {
                 const auto sig = keySignature(k);
-                if (!sig || added.contains(*sig)) break;  // may meet a row added in this block
+                if (!sig || written.contains(*sig)) break;  // may meet a row written in this block
             }
             if (a.Progress) ctx.env.progress.SubFlood2Korak();
             ticked = i + 1;
@@ -587,17 +615,19 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
                 rs = lookUp(keyValues_);
             }
             const bool adds = rs->eof() && a.AddNew;
+            const bool updatesAtOnce = !rs->eof() && a.Update && !holds;
             decideAndWrite(held, rs);
-            if (adds) {
-                std::vector<Value> written;
-                for (int f : keySource_) written.push_back(held.at(i, f));
-                const auto sig = keySignature(written);
-                anyAdded = true;
+            if (adds || updatesAtOnce) {
+                // An added row carries its source key; an updated one keeps the key it was found by.
+                std::vector<Value> writtenKey;
+                if (adds)
+                    for (int f : keySource_) writtenKey.push_back(held.at(i, f));
+                const auto sig = keySignature(adds ? writtenKey : k);
                 if (!sig) {
                     ++i;
                     break;  // a key no signature can vouch for: the next block looks again
                 }
-                added.insert(*sig);
+                written.insert(*sig);
             }
         }
         if (holds) {

@@ -139,6 +139,25 @@ std::vector<Scenario> scenarios() {
                        plus({destTable}, inserts(1, 10, [](int i) { return q("k" + n(i * 20)) + ", 'old'"; })),
                        "Sifra", "Str", "Sifra", true, 301});
     }
+    // A key found in the destination twice in the first block, in a table
+    // without a primary key (its rows are found by their values, written at
+    // once): the second update sees the first.
+    {
+        auto src = plus({looseTable}, inserts(1, 300, [](int i) { return q("k" + n(i)) + ", 'first " + n(i) + "'"; }));
+        src.insert(src.begin() + 30, "INSERT INTO tblX VALUES ('K6', 'second k6')");
+        src.insert(src.begin() + 60, "INSERT INTO tblX VALUES ('k6', 'third k6')");
+        out.push_back({"a key found twice in the same block", src,
+                       plus({"CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE NOCASE, Naziv VARCHAR(50))"},
+                            inserts(1, 50, [](int i) { return q("k" + n(i * 3)) + ", 'old'"; })),
+                       "Sifra", "Str", "Sifra", true, 300});
+    }
+    // Keys beyond ASCII, which no signature vouches for (and which this
+    // database's NOCASE does not fold): every added row ends its block, and
+    // the table soon goes row by row.
+    out.push_back({"keys no signature vouches for",
+                   plus({looseTable}, inserts(1, 300, [](int i) { return q("š" + n(i)) + ", 'new'"; })),
+                   plus({nocaseTable}, inserts(1, 30, [](int i) { return q("Š" + n(i * 10)) + ", 'old'"; })), "Sifra",
+                   "Str", "Sifra", true, 330});
     // Numeric text meets whole numbers as the database compares them.
     out.push_back({"numeric text against a number column",
                    plus({looseTable}, inserts(1, 300, [](int i) { return q(i % 2 ? "00" + n(i) : n(i)) + ", 'new'"; })),
@@ -214,6 +233,20 @@ TEST_F(BlockTransferTest, SendsFewStatementsPerRow) {
     // batched writes and the savepoint's two statements per block.
     EXPECT_GE(rows.statements, 2u * 600u);
     EXPECT_LE(blocks.statements, 30u);
+}
+
+TEST_F(BlockTransferTest, BlocksThatKeepEndingEarlyGiveWayToRowByRow) {
+    for (const Scenario& s : scenarios()) {
+        if (s.name != std::string("keys no signature vouches for")) continue;
+        const Outcome rows = transfer(s, true);
+        const Outcome blocks = transfer(s, false);
+        ASSERT_TRUE(blocks.ok);
+        // Eight short blocks at most (a savepoint, a lookup, a batch, a release
+        // each), then two statements a row as row by row.
+        EXPECT_LE(blocks.statements, rows.statements + 8u * 3u);
+        return;
+    }
+    FAIL() << "no such case";
 }
 
 // The run's counts of added and updated rows take held writes once they are
