@@ -602,6 +602,20 @@ TEST_F(IntegrityTest, RollbackLeavesTheDatabaseAsItWas) {
     EXPECT_EQ(scalar("SELECT count(*) FROM tblMaterijalSastavnica"), Value(std::int32_t{0}));
 }
 
+TEST_F(IntegrityTest, SavepointsUndoWhatCameAfterThem) {
+    conn_->beginTransaction();
+    conn_->execute("UPDATE tblMaterijal SET Naziv = 'prvi' WHERE IDMaterijal = 'A'");
+    conn_->savepoint("sp1");
+    conn_->execute("UPDATE tblMaterijal SET Naziv = 'drugi' WHERE IDMaterijal = 'A'");
+    conn_->rollbackToSavepoint("sp1");
+    conn_->releaseSavepoint("sp1");
+    EXPECT_TRUE(conn_->inTransaction());
+    conn_->commit();
+    EXPECT_EQ(scalar("SELECT Naziv FROM tblMaterijal WHERE IDMaterijal = 'A'"), Value("prvi"));
+    for (const char* bad : {"", "a;DROP TABLE tblMaterijal", "a b", "x'"})
+        EXPECT_EQ(errorOf([&] { conn_->savepoint(bad); }).number(), errnum::SyntaxOrAccess) << bad;
+}
+
 TEST_F(IntegrityTest, RowsCanBeReadWhileTheSameConnectionWritesAndCommits) {
     // The agent-user copy reads users on the destination while it writes there.
     auto users = read("SELECT IDMaterijal FROM tblMaterijal ORDER BY IDMaterijal");
