@@ -149,6 +149,21 @@ void makeKeyedTableDatabases(const std::filesystem::path& source, const std::fil
     }
 }
 
+TableArgs keyedTableArgs() {
+    TableArgs args;
+    args.Progress = true;
+    args.Tablica = "tblBench";
+    args.Update = true;
+    args.AddNew = true;
+    args.KeyFields = "ID";
+    args.KeyTypes = "Lng";
+    args.Fields = "SysKorisnik";
+    args.Types = "Lng";
+    args.Values = "5";
+    args.SamoJednom = true;
+    return args;
+}
+
 long keyedTableDifferences(const std::filesystem::path& a, const std::filesystem::path& b) {
     sqlite3* db = nullptr;
     sqlite3_open(a.string().c_str(), &db);

@@ -42,6 +42,10 @@ double timedTransfer(const std::filesystem::path& programDir, const std::filesys
 void makeKeyedTableDatabases(const std::filesystem::path& source, const std::filesystem::path& destination,
                              long n);
 
+// The keyed table's transfer as the benchmarks run it: key ID, update and
+// add, SysKorisnik fixed to 5, with progress; no connections yet.
+TableArgs keyedTableArgs();
+
 // Rows of tblBench that differ between two databases, compared value by value
 // (type and content), plus the difference of their row counts: 0 when equal.
 long keyedTableDifferences(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -80,19 +80,9 @@ OdbcRun transferThroughOdbc(const fs::path& dir, const fs::path& source, const f
     ProbeForm dst(db::openConnection(
         "Provider=SQLNCLI;Server=local;Database=" + destination.string() + ";UID=bench;PWD=bench;", odbc));
 
-    TableArgs args;
+    TableArgs args = keyedTableArgs();
     args.source = src.get();
     args.destination = &dst;
-    args.Progress = true;
-    args.Tablica = "tblBench";
-    args.Update = true;
-    args.AddNew = true;
-    args.KeyFields = "ID";
-    args.KeyTypes = "Lng";
-    args.Fields = "SysKorisnik";
-    args.Types = "Lng";
-    args.Values = "5";
-    args.SamoJednom = true;
     TransferEnv env{host, app.form(), app.progress(), nullptr, nullptr, app.PrebaceneTablice(), params, rowByRow};
 
     const std::uint64_t before = dst.statementsRun();

@@ -40,17 +40,7 @@ namespace {
 // written on its own (the reference path).
 double engineChild(const fs::path& dir, const fs::path& source, const fs::path& destination, bool rowByRow) {
     if (rowByRow) setenv("PRB_ROW_BY_ROW", "1", 1);
-    TableArgs args;
-    args.Progress = true;
-    args.Tablica = "tblBench";
-    args.Update = true;
-    args.AddNew = true;
-    args.KeyFields = "ID";
-    args.KeyTypes = "Lng";
-    args.Fields = "SysKorisnik";
-    args.Types = "Lng";
-    args.Values = "5";
-    args.SamoJednom = true;
+    TableArgs args = keyedTableArgs();
     return timedTransfer(dir, fs::path(PRB_PROGRAM_DIR), source, destination, "", args);
 }
 
