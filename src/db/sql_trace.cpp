@@ -83,8 +83,7 @@ public:
 
     void lookUp(const std::vector<std::vector<Value>>& keys) override {
         wrappers_.clear();  // the block's recordsets go with it
-        inner_->lookUp(keys);
-        writeLast();
+        traced([&] { inner_->lookUp(keys); });
     }
     db::Recordset* rowsOf(std::size_t i) override {
         db::Recordset* rs = inner_->rowsOf(i);
@@ -95,12 +94,22 @@ public:
     }
     bool holdsWrites() const override { return inner_->holdsWrites(); }
     void flush() override {
-        inner_->flush();
-        writeLast();
+        traced([&] { inner_->flush(); });
     }
     std::vector<std::string> lastStatements() const override { return inner_->lastStatements(); }
 
 private:
+    // What was sent is traced, also when a statement of it failed.
+    template <typename F>
+    void traced(F&& send) {
+        try {
+            send();
+        } catch (...) {
+            writeLast();
+            throw;
+        }
+        writeLast();
+    }
     void writeLast() const {
         for (const auto& sql : inner_->lastStatements()) trace().write(connection_, sql);
     }

@@ -119,6 +119,21 @@ TEST_F(SqlTraceTest, ABlockOfKeysAndItsHeldWritesAsSent) {
     EXPECT_EQ(got[1].rfind("destination\tUPDATE ", 0), 0u) << got[1];
     EXPECT_EQ(got[2].rfind("destination\tINSERT INTO ", 0), 0u) << got[2];
     for (const auto& line : got) EXPECT_EQ(line.find("tajna"), std::string::npos) << "a value in the trace: " << line;
+
+    // A batch that fails was sent all the same: it is traced.
+    cn->beginTransaction();
+    block->lookUp({{Value(std::int32_t{8})}, {Value(std::int32_t{9})}});
+    for (std::size_t i = 0; i < 2; ++i) {
+        db::Recordset* rs = block->rowsOf(i);
+        rs->addNew();
+        rs->setValue(0, Value(std::int32_t{1}));  // there already
+        rs->update();
+    }
+    EXPECT_THROW(block->flush(), RuntimeError);
+    cn->rollback();
+    const std::vector<std::string> after = lines(test::readFile(dir / "trace.txt"));
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[4].rfind("destination\tINSERT INTO ", 0), 0u) << after[4];
 }
 
 TEST_F(SqlTraceTest, AServerConnectionShowsTheTextBeforeItsTranslation) {
