@@ -268,11 +268,15 @@ private:
 
     // Blocks: rows read a block at a time, their keys looked up together.
     bool blocksApply(const db::Recordset& src, const db::HeldRows& first);
+    // Reads the next block of source rows into held, in place of the last.
+    void holdBlock(db::Recordset& src, db::HeldRows& held);
     void rowLoopInBlocks(db::Recordset& src, db::HeldRows& held);
     // Rows from first on; returns the first row not done (a block ends early
     // where a later row might meet a row added in it).
     std::size_t runBlock(db::HeldRows& held, std::size_t first);
-    std::size_t replayBlock(db::HeldRows& held, std::size_t first, std::size_t end, std::size_t ticked);
+    // Held rows [first, end) each on its own (rows not put in a block, or a
+    // block done again); the bar counts the rows from ticked on. Returns end.
+    std::size_t rowsOnTheirOwn(db::HeldRows& held, std::size_t first, std::size_t end, std::size_t ticked);
     void buildKeyCondition(const db::Recordset& src, std::vector<Value>& bound);
     void appendKey(const db::Recordset& src, std::size_t i, std::string& w, std::vector<Value>& bound);
     // The destination row of the key condition; none without key fields.
@@ -449,16 +453,12 @@ void Transfer::rowLoop(db::Recordset& src) {
         // read; more than one row, and the keys' rows are found a block at a
         // time.
         db::HeldRows held(src);
-        while (!src.eof() && held.size() < kBlockRows) {
-            held.hold(src);
-            src.moveNext();
-        }
-        if (blocksApply(src, held)) return rowLoopInBlocks(src, held);
-        blockRows_.reset();
-        for (std::size_t i = 0; i < held.size(); ++i) {
-            held.position(i);
-            if (a.Progress) ctx.env.progress.SubFlood2Korak();
-            rowOnItsOwn(held);
+        holdBlock(src, held);
+        if (blocksApply(src, held)) {
+            rowLoopInBlocks(src, held);  // leaves the source at its end, or where blocks gave way
+        } else {
+            blockRows_.reset();
+            rowsOnTheirOwn(held, 0, held.size(), 0);
         }
     }
     while (!src.eof()) {
@@ -526,6 +526,14 @@ bool Transfer::blocksApply(const db::Recordset& src, const db::HeldRows& first) 
     return true;
 }
 
+void Transfer::holdBlock(db::Recordset& src, db::HeldRows& held) {
+    held.clear();
+    while (!src.eof() && held.size() < kBlockRows) {
+        held.hold(src);
+        src.moveNext();
+    }
+}
+
 void Transfer::rowLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
     std::size_t blocks = 0, rows = 0;
     for (;;) {
@@ -533,15 +541,7 @@ void Transfer::rowLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
             if (blocks >= kBlocksBeforeJudging && rows < kRowsABlockPays * blocks) {
                 // The blocks keep ending after a row or two (keys met again,
                 // keys no signature vouches for): row by row costs less.
-                for (; next < held.size(); ++next) {
-                    held.position(next);
-                    if (a.Progress) ctx.env.progress.SubFlood2Korak();
-                    rowOnItsOwn(held);
-                }
-                for (; !src.eof(); src.moveNext()) {
-                    if (a.Progress) ctx.env.progress.SubFlood2Korak();
-                    rowOnItsOwn(src);
-                }
+                rowsOnTheirOwn(held, next, held.size(), next);
                 return;
             }
             const std::size_t after = runBlock(held, next);
@@ -550,11 +550,7 @@ void Transfer::rowLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
             next = after;
         }
         if (src.eof()) return;
-        held.clear();
-        while (!src.eof() && held.size() < kBlockRows) {
-            held.hold(src);
-            src.moveNext();
-        }
+        holdBlock(src, held);
     }
 }
 
@@ -589,7 +585,7 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
         // Nothing of the block is written yet: its rows go on their own.
         call_.heldLog = nullptr;
         if (holds) a.destination->releaseSavepoint(kBlockSavepoint);
-        return replayBlock(held, first, end, first);
+        return rowsOnTheirOwn(held, first, end, first);
     }
     try {
         // Signatures of the keys whose rows the block wrote and a later
@@ -645,13 +641,11 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
         // The bar goes back to the block's start and moves again with the rows done again.
         ctx.env.progress.setState(barAtStart);
         // The rows done, and the one that failed, if one did before the flush.
-        return replayBlock(held, first, std::min(std::max(ticked, i), end), first);
+        return rowsOnTheirOwn(held, first, std::min(std::max(ticked, i), end), first);
     }
 }
 
-// The rows of an undone block once more, each on its own; the bar does not
-// count again the rows it counted.
-std::size_t Transfer::replayBlock(db::HeldRows& held, std::size_t first, std::size_t end, std::size_t ticked) {
+std::size_t Transfer::rowsOnTheirOwn(db::HeldRows& held, std::size_t first, std::size_t end, std::size_t ticked) {
     for (std::size_t r = first; r < end; ++r) {
         held.position(r);
         if (a.Progress && r >= ticked) ctx.env.progress.SubFlood2Korak();

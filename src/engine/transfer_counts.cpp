@@ -113,36 +113,25 @@ private:
         long added = 0, updated = 0;
     };
 
-    class BlockRecordset final : public db::Recordset {
+    // A block's recordset, lent, that tells its owner what it wrote.
+    class BlockRecordset final : public db::LentRecordset {
     public:
-        BlockRecordset(db::Recordset& rs, CountingKeyedRows& owner) : rs_(rs), owner_(owner) {}
-        bool eof() const override { return rs_.eof(); }
-        void moveNext() override { rs_.moveNext(); }
-        long recordCount() const override { return rs_.recordCount(); }
-        int fieldCount() const override { return rs_.fieldCount(); }
-        const db::FieldInfo& field(int index) const override { return rs_.field(index); }
-        Value value(int index) const override { return rs_.value(index); }
+        BlockRecordset(db::Recordset& rs, CountingKeyedRows& owner) : LentRecordset(rs), owner_(owner) {}
         void addNew() override {
-            rs_.addNew();
+            lent().addNew();
             adding_ = true;
         }
-        void setValue(int index, const Value& v) override { rs_.setValue(index, v); }
-        void setValue(int index, Value&& v) override { rs_.setValue(index, std::move(v)); }
         void update() override {
-            rs_.update();
+            lent().update();
             owner_.counted(adding_);
             adding_ = false;
         }
-        std::vector<std::vector<Value>> getRows() override { return rs_.getRows(); }
         void close() override {
-            rs_.close();
+            lent().close();
             adding_ = false;
         }
-        bool isOpen() const override { return rs_.isOpen(); }
-        std::string lastWriteStatement() const override { return rs_.lastWriteStatement(); }
 
     private:
-        db::Recordset& rs_;
         CountingKeyedRows& owner_;
         bool adding_ = false;
     };

@@ -220,7 +220,9 @@ TEST_F(BlockTransferTest, LeavesWhatRowByRowLeaves) {
         EXPECT_EQ(blocks.ticks, rows.ticks);
         // The bar moves row by row; after a failure it may go back to where
         // its block began.
-        if (rows.ok) EXPECT_EQ(blocks.bar, rows.bar);
+        if (rows.ok) {
+            EXPECT_EQ(blocks.bar, rows.bar);
+        }
     }
 }
 

@@ -1284,48 +1284,46 @@ ParamColumn columnOf(const WriteBatch& b, std::size_t param, Statement& st, bool
         c.data.assign(n, 0);
         return c;
     }
+    // Fixed-size values: width bytes each, as the driver reads them.
+    const auto fixed = [&](SQLSMALLINT cType, ParamType type, std::size_t width, auto put) {
+        c.cType = cType;
+        c.type = type;
+        c.width = static_cast<SQLLEN>(width);
+        c.data.assign(n * width, 0);
+        for (std::size_t r = 0; r < n; ++r)
+            if (present(r)) put(r, value(r));
+    };
     switch (*b.kinds[param]) {
         case ValueKind::Boolean:
-            c = {SQL_C_BIT, {SQL_BIT, 1, 0}, 1, std::vector<unsigned char>(n), std::move(c.indicators)};
-            for (std::size_t r = 0; r < n; ++r)
-                if (present(r)) putFixed<unsigned char>(c, r, value(r).boolean() ? 1 : 0);
+            fixed(SQL_C_BIT, {SQL_BIT, 1, 0}, 1,
+                  [&](std::size_t r, const Value& v) { putFixed<unsigned char>(c, r, v.boolean() ? 1 : 0); });
             break;
         case ValueKind::Int16:
-            c = {SQL_C_SSHORT, {SQL_SMALLINT, 5, 0}, sizeof(SQLSMALLINT), std::vector<unsigned char>(n * sizeof(SQLSMALLINT)),
-                 std::move(c.indicators)};
-            for (std::size_t r = 0; r < n; ++r)
-                if (present(r)) putFixed<SQLSMALLINT>(c, r, value(r).int16());
+            fixed(SQL_C_SSHORT, {SQL_SMALLINT, 5, 0}, sizeof(SQLSMALLINT),
+                  [&](std::size_t r, const Value& v) { putFixed<SQLSMALLINT>(c, r, v.int16()); });
             break;
         case ValueKind::Int32:
-            c = {SQL_C_SLONG, {SQL_INTEGER, 10, 0}, sizeof(SQLINTEGER), std::vector<unsigned char>(n * sizeof(SQLINTEGER)),
-                 std::move(c.indicators)};
-            for (std::size_t r = 0; r < n; ++r)
-                if (present(r)) putFixed<SQLINTEGER>(c, r, value(r).int32());
+            fixed(SQL_C_SLONG, {SQL_INTEGER, 10, 0}, sizeof(SQLINTEGER),
+                  [&](std::size_t r, const Value& v) { putFixed<SQLINTEGER>(c, r, v.int32()); });
             break;
         case ValueKind::Int64:
-            c = {SQL_C_SBIGINT, {SQL_BIGINT, 19, 0}, sizeof(SQLBIGINT), std::vector<unsigned char>(n * sizeof(SQLBIGINT)),
-                 std::move(c.indicators)};
-            for (std::size_t r = 0; r < n; ++r)
-                if (present(r)) putFixed<SQLBIGINT>(c, r, value(r).int64());
+            fixed(SQL_C_SBIGINT, {SQL_BIGINT, 19, 0}, sizeof(SQLBIGINT),
+                  [&](std::size_t r, const Value& v) { putFixed<SQLBIGINT>(c, r, v.int64()); });
             break;
         case ValueKind::Double:
-            c = {SQL_C_DOUBLE, {SQL_DOUBLE, 15, 0}, sizeof(SQLDOUBLE), std::vector<unsigned char>(n * sizeof(SQLDOUBLE)),
-                 std::move(c.indicators)};
-            for (std::size_t r = 0; r < n; ++r)
-                if (present(r)) putFixed<SQLDOUBLE>(c, r, value(r).dbl());
+            fixed(SQL_C_DOUBLE, {SQL_DOUBLE, 15, 0}, sizeof(SQLDOUBLE),
+                  [&](std::size_t r, const Value& v) { putFixed<SQLDOUBLE>(c, r, v.dbl()); });
             break;
         case ValueKind::Date:
-            c = {SQL_C_TYPE_TIMESTAMP, {SQL_TYPE_TIMESTAMP, 19, 0}, sizeof(SQL_TIMESTAMP_STRUCT),
-                 std::vector<unsigned char>(n * sizeof(SQL_TIMESTAMP_STRUCT)), std::move(c.indicators)};
-            for (std::size_t r = 0; r < n; ++r) {
-                if (!present(r)) continue;
-                int y, mo, d, h, mi, sec;
-                value(r).date().parts(y, mo, d, h, mi, sec);
-                putFixed(c, r,
-                         SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(mo),
-                                              static_cast<SQLUSMALLINT>(d), static_cast<SQLUSMALLINT>(h),
-                                              static_cast<SQLUSMALLINT>(mi), static_cast<SQLUSMALLINT>(sec), 0});
-            }
+            fixed(SQL_C_TYPE_TIMESTAMP, {SQL_TYPE_TIMESTAMP, 19, 0}, sizeof(SQL_TIMESTAMP_STRUCT),
+                  [&](std::size_t r, const Value& v) {
+                      int y, mo, d, h, mi, sec;
+                      v.date().parts(y, mo, d, h, mi, sec);
+                      putFixed(c, r,
+                               SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(mo),
+                                                    static_cast<SQLUSMALLINT>(d), static_cast<SQLUSMALLINT>(h),
+                                                    static_cast<SQLUSMALLINT>(mi), static_cast<SQLUSMALLINT>(sec), 0});
+                  });
             break;
         case ValueKind::Text: {
             std::vector<std::u16string> texts(n);
@@ -1648,28 +1646,19 @@ public:
     }
 
     void savepoint(const std::string& name) override {
-        execute((session_->serverSavepoints ? "SAVE TRANSACTION " : "SAVEPOINT ") + checkedSavepoint(name), {});
+        execute((session_->serverSavepoints ? "SAVE TRANSACTION " : "SAVEPOINT ") + checkedSavepointName(name), {});
     }
     void rollbackToSavepoint(const std::string& name) override {
         execute((session_->serverSavepoints ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") +
-                    checkedSavepoint(name),
+                    checkedSavepointName(name),
                 {});
     }
     void releaseSavepoint(const std::string& name) override {
         // The server lets its savepoints go with the transaction.
-        if (!session_->serverSavepoints) execute("RELEASE SAVEPOINT " + checkedSavepoint(name), {});
+        if (!session_->serverSavepoints) execute("RELEASE SAVEPOINT " + checkedSavepointName(name), {});
     }
 
 private:
-    // Savepoint names are the program's own; nothing else reaches the statement.
-    static const std::string& checkedSavepoint(const std::string& name) {
-        const bool plain = !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-        });
-        if (!plain) raise(errnum::SyntaxOrAccess, "A savepoint is named with letters, digits and _ only.");
-        return name;
-    }
-
     void endTransaction(SQLSMALLINT completion) {
         session_->requireOpen();
         if (!session_->inTransaction) raise(errnum::ProviderGeneric, "No transaction is active.");

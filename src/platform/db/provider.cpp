@@ -1,5 +1,8 @@
 #include "platform/db/provider.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/db/jet_file.h"
 #include "platform/db/odbc_backend.h"
 #include "platform/db/sqlite_backend.h"
@@ -49,6 +52,14 @@ namespace {
     raise(errnum::ProviderGeneric, "This connection does not keep savepoints.");
 }
 }  // namespace
+
+const std::string& checkedSavepointName(const std::string& name) {
+    const bool plain = !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+    if (!plain) raise(errnum::SyntaxOrAccess, "A savepoint is named with letters, digits and _ only.");
+    return name;
+}
 
 void Connection::savepoint(const std::string&) { raiseNoSavepoints(); }
 void Connection::rollbackToSavepoint(const std::string&) { raiseNoSavepoints(); }

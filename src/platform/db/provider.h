@@ -86,8 +86,6 @@ public:
     virtual std::string lastWriteStatement() const { return {}; }
 };
 
-class Recordset;
-
 // The destination rows of a table transfer, found a block of keys at a time
 // instead of one lookup per row. Made by Connection::keyedRows for one table
 // and its key fields.
@@ -117,8 +115,9 @@ public:
 };
 
 // A recordset owned elsewhere, lent through the interface (to a wrapper that
-// takes its recordsets by ownership).
-class LentRecordset final : public Recordset {
+// takes its recordsets by ownership); a wrapper that changes a few calls
+// derives from it.
+class LentRecordset : public Recordset {
 public:
     explicit LentRecordset(Recordset& rs) : rs_(rs) {}
     bool eof() const override { return rs_.eof(); }
@@ -135,6 +134,9 @@ public:
     void close() override { rs_.close(); }
     bool isOpen() const override { return rs_.isOpen(); }
     std::string lastWriteStatement() const override { return rs_.lastWriteStatement(); }
+
+protected:
+    Recordset& lent() const { return rs_; }
 
 private:
     Recordset& rs_;
@@ -235,6 +237,10 @@ struct ProviderSettings {
 [[noreturn]] void raiseNoCurrentRecord();
 [[noreturn]] void raiseItemNotFound();
 [[noreturn]] void raiseNotUpdatable();
+// A savepoint's name, which goes into its statement as written: the
+// program's own, letters, digits and _ only (at most 32, as servers take);
+// any other raises.
+const std::string& checkedSavepointName(const std::string& name);
 
 // Opens a connection from an ADO-style connection string:
 //  "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<file>;..." -> sqlite backend

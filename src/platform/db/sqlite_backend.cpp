@@ -1075,7 +1075,6 @@ public:
 
     std::string lastWriteStatement() const override { return lastWrite_ ? *lastWrite_ : std::string(); }
     bool canReopen() const override { return true; }
-
     bool reopen(const std::vector<Value>& params) override {
         if (open_) close();
         if (db_->closed()) raiseObjectClosed();
@@ -1323,29 +1322,22 @@ public:
     }
     bool inTransaction() const override { return db_ && !sqlite3_get_autocommit(db_->handle()); }
 
-    // No block lookups: in the same process, a row's own lookup costs what
-    // its share of a block lookup would (measured by the transfer benchmark),
-    // so a table transfer goes row by row here.
+    // No block lookups: in the same process, a row's own prepared lookup
+    // costs less than its share of a block lookup (measured by the transfer
+    // benchmark), so a table transfer goes row by row here.
 
-    void savepoint(const std::string& name) override { open().run("SAVEPOINT " + checkedSavepoint(name)); }
+    void savepoint(const std::string& name) override { open().run("SAVEPOINT " + checkedSavepointName(name)); }
     void rollbackToSavepoint(const std::string& name) override {
-        open().run("ROLLBACK TO SAVEPOINT " + checkedSavepoint(name));
+        open().run("ROLLBACK TO SAVEPOINT " + checkedSavepointName(name));
     }
-    void releaseSavepoint(const std::string& name) override { open().run("RELEASE SAVEPOINT " + checkedSavepoint(name)); }
+    void releaseSavepoint(const std::string& name) override {
+        open().run("RELEASE SAVEPOINT " + checkedSavepointName(name));
+    }
 
 private:
     Database& open() const {
         if (!db_) raiseObjectClosed();
         return *db_;
-    }
-
-    // Savepoint names are the program's own; nothing else reaches the statement.
-    static const std::string& checkedSavepoint(const std::string& name) {
-        const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-        });
-        if (!plain) raise(errnum::SyntaxOrAccess, "A savepoint is named with letters, digits and _ only.");
-        return name;
     }
 
     static bool isSeveral(const std::string& text) {
