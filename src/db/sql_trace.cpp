@@ -140,6 +140,11 @@ public:
         if (!rows) return nullptr;
         return std::make_unique<TracingKeyedRows>(std::move(rows), connection_);
     }
+    db::TableCopyOutcome copyTable(db::Recordset& source, const db::TableCopy& copy) override {
+        db::TableCopyOutcome out = inner().copyTable(source, copy);
+        for (const auto& sql : out.statements) trace().write(connection_, sql);
+        return out;
+    }
     void savepoint(const std::string& name) override {
         trace().write(connection_, "SAVEPOINT " + name);
         inner().savepoint(name);

@@ -255,6 +255,10 @@ private:
     void deleteStep();
     std::unique_ptr<db::Recordset> openSourceRows();
 
+    // The whole table written by the destination in one statement, where
+    // that leaves what the row loop leaves; false: the row loop does it (src
+    // read again from its first row when the copy read from it).
+    bool copiedWhole(std::unique_ptr<db::Recordset>& src);
     void rowLoop(db::Recordset& src);
     // One row as looked up on its own: key condition, lookup, then decide.
     void rowOnItsOwn(const db::Recordset& src);
@@ -307,6 +311,7 @@ private:
     std::vector<Value> keyValues_;           // the current row's, bound to the lookup; outlive the row
                                              // loop for the error block
     std::string sourceSql_;                  // the source rows' statement, kept open for a later call
+    std::vector<Value> sourceParams_;
     std::string lookupSql_;                  // prepared once per call
     std::string blankSql_;                   // no row: the recordset to add to without key fields
     std::unique_ptr<db::Recordset> lookup_, blank_;
@@ -352,7 +357,7 @@ void Transfer::body() {
     readLists();
     if (a.Delete) deleteStep();
     std::unique_ptr<db::Recordset> src = openSourceRows();
-    rowLoop(*src);
+    if (!copiedWhole(src)) rowLoop(*src);
     completion(std::move(src));
 }
 
@@ -419,7 +424,7 @@ std::unique_ptr<db::Recordset> Transfer::openSourceRows() {
     db::Connection& source = *a.source;
     resetMaterialMarks(call_);
     std::string from = a.Tablica;
-    std::vector<Value> sourceParams;
+    std::vector<Value>& sourceParams = sourceParams_;
     const bool marked = readMarkedMaterialRows(call_, from);
     if (!marked && !a.Where.empty()) {
         from += " WHERE " + a.Where;
@@ -442,6 +447,80 @@ std::unique_ptr<db::Recordset> Transfer::openSourceRows() {
         ctx.env.progress.SubFlood2Init(static_cast<std::int32_t>(count), a.Tablica);
     }
     return src;
+}
+
+// ---- the whole table at once ----
+//
+// Where nothing of the row loop acts on a row beyond the field loop (no log
+// lines, no rule, no delete step, rows added when missing), the destination
+// may write every row in one statement (an upsert by the key fields), with
+// each value made ready for its column as the field writer makes it. The
+// destination declines what it cannot do exactly so (a key of another kind
+// than its column's, keys without a unique index, triggers, foreign keys that
+// would see the rows between two of them); a copy that fails is undone whole
+// and the row loop does the table, stopping at the failing row with its own
+// error. The table bar moves with each row read; after a failed copy it goes
+// back to where it stood.
+
+bool Transfer::copiedWhole(std::unique_ptr<db::Recordset>& src) {
+    if (ctx.env.rowByRow || call_.logging() || a.Delete || !a.AddNew || keys_.empty() ||
+        keyQuoted_.size() != keys_.size() || a.source == a.destination || src->eof() || rulesWriteRows(call_))
+        return false;
+    for (const auto& k : keys_) {
+        for (const auto& f : fields_)
+            if (f == k) return false;
+        if (src->fieldIndex(k) < 0) return false;  // the row loop raises the recordset's own error
+    }
+    db::TableCopy copy;
+    copy.table = a.Tablica;
+    copy.update = a.Update;
+    {
+        db::Recordset& blank = openBlank();
+        if (!planned_) planFields(*src, blank);
+        try {
+            for (std::size_t i = 0; i < plan_.size(); ++i) {
+                const FieldPlan& p = plan_[i];
+                const int d = ctx.unattended() ? p.destByName : p.destExact;
+                if (p.key && (p.skipped || !p.fixed.empty() || d < 0)) return false;
+                if (p.skipped) continue;
+                if (d < 0) {
+                    if (ctx.unattended()) return false;  // the row loop raises: no such field
+                    continue;                            // not written
+                }
+                if (p.copy != FieldPlan::Copy::Plain) return false;
+                db::TableCopy::Column c;
+                c.destination = blank.field(d).name;
+                c.key = p.key;
+                if (p.fixed.empty()) {
+                    c.source = static_cast<int>(i);
+                } else {
+                    // The last of the fixed values of this name is the one written.
+                    std::optional<Value> v;
+                    for (std::size_t j : p.fixed)
+                        if (auto f = fixedValue(j)) v = std::move(f);
+                    if (!v) continue;
+                    c.fixed = std::move(*v);
+                }
+                copy.columns.push_back(std::move(c));
+            }
+        } catch (const std::exception&) {
+            closeForNextRow(blank);
+            return false;  // the row loop raises it at the first row
+        }
+        closeForNextRow(blank);
+    }
+    if (a.Progress) copy.eachRow = [this] { ctx.env.progress.SubFlood2Korak(); };
+    const ProgressState barAtStart = ctx.env.progress.state();
+    const db::TableCopyOutcome outcome = a.destination->copyTable(*src, copy);
+    if (outcome.done) return true;
+    ctx.env.progress.setState(barAtStart);
+    if (outcome.read) {
+        src->close();
+        if (!src->canReopen() || !src->reopen(sourceParams_))
+            src = a.source->openRecordset(sourceSql_, db::CursorType::ForwardOnly, db::LockType::ReadOnly,
+                                          sourceParams_);
+    }
+    return false;
 }
 
 // ---- row loop: key condition, lookup, decide, update or add, field loop, save ----

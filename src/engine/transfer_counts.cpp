@@ -189,6 +189,23 @@ public:
         if (!rows || role_ != CountRole::Destination) return rows;
         return std::make_unique<CountingKeyedRows>(std::move(rows), target_);
     }
+    db::TableCopyOutcome copyTable(db::Recordset& source, const db::TableCopy& copy) override {
+        // The source rows the copy read were counted as they came. A copy not
+        // done counts nothing: the row loop reads the source again from its
+        // first row (which its recordset counts once more as it opens).
+        const TableCounts before = target_.current ? *target_.current : TableCounts{};
+        db::TableCopyOutcome out = inner_.copyTable(source, copy);
+        if (role_ == CountRole::Destination && target_.current) {
+            if (out.done) {
+                target_.current->added += out.added;
+                target_.current->updated += out.updated;
+            } else {
+                *target_.current = before;
+                if (out.read && target_.current->read > 0) --target_.current->read;
+            }
+        }
+        return out;
+    }
     void savepoint(const std::string& name) override { inner_.savepoint(name); }
     void rollbackToSavepoint(const std::string& name) override { inner_.rollbackToSavepoint(name); }
     void releaseSavepoint(const std::string& name) override { inner_.releaseSavepoint(name); }

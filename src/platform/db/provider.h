@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -114,6 +115,39 @@ public:
     virtual std::vector<std::string> lastStatements() const { return {}; }
 };
 
+// The rows of a source recordset written into a destination table by the
+// destination database itself, in one statement, in place of the row loop:
+// each row (in the order the recordset gives them) is added, or, when a row
+// of its key is there, updated; a key met again sees the row written before
+// it. Values are made ready for their columns as the field writer makes them.
+struct TableCopy {
+    struct Column {
+        std::string destination;  // the destination column
+        int source = -1;          // the source recordset's field copied into it; -1: `fixed`
+        Value fixed;              // written into every row
+        bool key = false;         // written when a row is added, left as it is when one is updated
+    };
+    std::string table;
+    std::vector<Column> columns;  // the key fields among them
+    bool update = false;          // found rows are updated (else left as they are)
+    // Called for each source row as it is read.
+    std::function<void()> eachRow;
+};
+
+struct TableCopyOutcome {
+    // False: nothing was changed (the copy does not apply to this table, a
+    // value needs what only the row loop does, or the statement failed); the
+    // caller goes row by row, which reproduces any error at its own row.
+    bool done = false;
+    // Whether the source recordset was read from (the caller reads it again
+    // from its first row when the copy was not done).
+    bool read = false;
+    long rows = 0;     // source rows copied
+    long added = 0;    // destination rows added
+    long updated = 0;  // destination rows updated
+    std::vector<std::string> statements;  // sent, as written, also when not done (for the trace)
+};
+
 // A recordset owned elsewhere, lent through the interface (to a wrapper that
 // takes its recordsets by ownership); a wrapper that changes a few calls
 // derives from it.
@@ -178,6 +212,14 @@ public:
         (void)keyFields;
         return nullptr;
     }
+    // Writes the rows of source into a table of this database in one
+    // statement; see TableCopy. Backends without it answer "not done" and
+    // change nothing.
+    virtual TableCopyOutcome copyTable(Recordset& source, const TableCopy& copy) {
+        (void)source;
+        (void)copy;
+        return {};
+    }
     // A savepoint in the open transaction, and going back to it or letting it
     // go. Backends whose KeyedRows hold writes back have them.
     virtual void savepoint(const std::string& name);
@@ -209,6 +251,9 @@ public:
     std::uint64_t statementsRun() const override { return inner_->statementsRun(); }
     std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields) override {
         return inner_->keyedRows(table, keyFields);
+    }
+    TableCopyOutcome copyTable(Recordset& source, const TableCopy& copy) override {
+        return inner_->copyTable(source, copy);
     }
     void savepoint(const std::string& name) override { inner_->savepoint(name); }
     void rollbackToSavepoint(const std::string& name) override { inner_->rollbackToSavepoint(name); }

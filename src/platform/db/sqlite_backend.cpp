@@ -10,6 +10,8 @@
 //                          (related-record and duplicate checks, error texts)
 //   recordsets             forward-only, and keyset (editable: the rows' ids
 //                          first, a row's values when first asked for)
+//   copying a table        the rows of a source recordset written by one
+//                          statement (an upsert over a virtual table of them)
 //   connection             open, transactions, the fixed page cache; creating
 //                          a database file
 #include "platform/db/sqlite_backend.h"
@@ -516,10 +518,228 @@ struct RowContext {
     std::function<void()> readValues;
 };
 
+// ---- the rows of a table copy, as a virtual table ----
+//
+// "prb_copy_rows" is a table of this connection only (no statement creates
+// it) whose rows are those of the copy running now: column i is the copy's
+// column i, read from the source recordset and made ready for its
+// destination column as the field writer makes it. A value the copy cannot
+// take as the row loop would (a key that is Null or not of its column's own
+// kind, a value the column refuses) fails the statement.
+
+constexpr int kCopyColumns = 400;
+const char* const kCopyRowsTable = "prb_copy_rows";
+
+struct CopyRun {
+    Recordset* rows = nullptr;  // null: no copy running
+    const TableCopy* copy = nullptr;
+    std::vector<FieldInfo> fields;  // of each column's destination
+    std::vector<Value> fixed;       // each fixed column's value, made ready
+    std::string table;
+    long read = 0;
+    long updated = 0;
+    bool touched = false;           // the recordset was read from
+    std::string failure;            // why a value stopped the copy
+};
+
+// How a value is handed to the engine: as bindValue binds it.
+void resultValue(sqlite3_context* ctx, const Value& v) {
+    switch (v.kind()) {
+        case ValueKind::Empty:
+        case ValueKind::Null: sqlite3_result_null(ctx); break;
+        case ValueKind::Boolean: sqlite3_result_int(ctx, v.boolean() ? 1 : 0); break;
+        case ValueKind::Int16:
+        case ValueKind::Int32:
+        case ValueKind::Int64: sqlite3_result_int64(ctx, v.integerValue()); break;
+        case ValueKind::Double: sqlite3_result_double(ctx, v.dbl()); break;
+        case ValueKind::Date: {
+            const auto iso = isoText(v.date());
+            sqlite3_result_text(ctx, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case ValueKind::Text:
+            sqlite3_result_text(ctx, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
+            break;
+        case ValueKind::Bytes:
+            if (v.bytes().empty()) sqlite3_result_zeroblob(ctx, 0);
+            else sqlite3_result_blob(ctx, v.bytes().data(), static_cast<int>(v.bytes().size()), SQLITE_TRANSIENT);
+            break;
+    }
+}
+
+struct CopyRowsTable {
+    sqlite3_vtab base{};
+    CopyRun* run = nullptr;
+};
+
+struct CopyRowsCursor {
+    sqlite3_vtab_cursor base{};
+    sqlite3_int64 rowid = 0;
+};
+
+CopyRun& runOf(sqlite3_vtab_cursor* cur) { return *reinterpret_cast<CopyRowsTable*>(cur->pVtab)->run; }
+
+int copyRowsFail(sqlite3_vtab_cursor* cur, const std::string& why) {
+    runOf(cur).failure = why;
+    sqlite3_free(cur->pVtab->zErrMsg);
+    cur->pVtab->zErrMsg = sqlite3_mprintf("%s", why.c_str());
+    return SQLITE_ERROR;
+}
+
+// The row now under the source recordset: counted, and shown to the caller.
+int copyRowsArrive(sqlite3_vtab_cursor* cur) {
+    CopyRun& run = runOf(cur);
+    try {
+        if (run.rows->eof()) return SQLITE_OK;
+        ++run.read;
+        if (run.copy->eachRow) run.copy->eachRow();
+        return SQLITE_OK;
+    } catch (const std::exception& e) {
+        return copyRowsFail(cur, e.what());
+    }
+}
+
+int copyRowsConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
+    std::string decl = "CREATE TABLE x(";
+    for (int i = 0; i < kCopyColumns; ++i) decl += (i ? ",c" : "c") + std::to_string(i);
+    decl += ")";
+    const int rc = sqlite3_declare_vtab(db, decl.c_str());
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);  // never from a trigger or a view
+    auto* t = static_cast<CopyRowsTable*>(sqlite3_malloc(sizeof(CopyRowsTable)));
+    if (!t) return SQLITE_NOMEM;
+    new (t) CopyRowsTable{};
+    t->run = static_cast<CopyRun*>(aux);
+    *out = &t->base;
+    return SQLITE_OK;
+}
+
+int copyRowsDisconnect(sqlite3_vtab* vtab) {
+    sqlite3_free(vtab);
+    return SQLITE_OK;
+}
+
+int copyRowsBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
+    info->estimatedCost = 1e12;  // read once, in order
+    info->estimatedRows = 1000000;
+    return SQLITE_OK;
+}
+
+int copyRowsOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+    auto* c = static_cast<CopyRowsCursor*>(sqlite3_malloc(sizeof(CopyRowsCursor)));
+    if (!c) return SQLITE_NOMEM;
+    new (c) CopyRowsCursor{};
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+int copyRowsClose(sqlite3_vtab_cursor* cur) {
+    sqlite3_free(cur);
+    return SQLITE_OK;
+}
+
+int copyRowsFilter(sqlite3_vtab_cursor* cur, int, const char*, int, sqlite3_value**) {
+    CopyRun& run = runOf(cur);
+    if (!run.rows) return copyRowsFail(cur, "no table copy is running");
+    // Read once: the recordset stands at its first row and cannot go back.
+    if (run.touched) return copyRowsFail(cur, "the rows of a table copy are read once");
+    run.touched = true;
+    reinterpret_cast<CopyRowsCursor*>(cur)->rowid = 1;
+    return copyRowsArrive(cur);
+}
+
+int copyRowsNext(sqlite3_vtab_cursor* cur) {
+    try {
+        runOf(cur).rows->moveNext();
+    } catch (const std::exception& e) {
+        return copyRowsFail(cur, e.what());
+    }
+    ++reinterpret_cast<CopyRowsCursor*>(cur)->rowid;
+    return copyRowsArrive(cur);
+}
+
+int copyRowsEof(sqlite3_vtab_cursor* cur) {
+    CopyRun& run = runOf(cur);
+    try {
+        return !run.rows || run.rows->eof() ? 1 : 0;
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
+int copyRowsColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
+    CopyRun& run = runOf(cur);
+    auto stop = [&](const std::string& why) {
+        run.failure = why;
+        sqlite3_result_error(ctx, why.c_str(), -1);
+        return SQLITE_ERROR;
+    };
+    if (!run.copy || i < 0 || static_cast<std::size_t>(i) >= run.copy->columns.size())
+        return stop("no such column of the table copy");
+    const TableCopy::Column& col = run.copy->columns[static_cast<std::size_t>(i)];
+    const FieldInfo& f = run.fields[static_cast<std::size_t>(i)];
+    try {
+        if (col.source < 0) {
+            resultValue(ctx, run.fixed[static_cast<std::size_t>(i)]);
+            return SQLITE_OK;
+        }
+        Value v = run.rows->value(col.source);
+        if (col.key) {
+            // A key the row loop would look up as it is and find as the
+            // database's own key comparison finds it.
+            if (!fitsAsIs(v, f)) return stop("a key value the row loop converts or refuses");
+            resultValue(ctx, v);
+        } else if (fitsAsIs(v, f)) {
+            resultValue(ctx, v);
+        } else {
+            resultValue(ctx, toColumn(v, f, run.table));
+        }
+        return SQLITE_OK;
+    } catch (const std::exception& e) {
+        return stop(e.what());
+    }
+}
+
+int copyRowsRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
+    *out = reinterpret_cast<CopyRowsCursor*>(cur)->rowid;
+    return SQLITE_OK;
+}
+
+// Counts the rows an upsert updates (its DO UPDATE ... WHERE calls it once a row).
+void copyUpdatedFn(sqlite3_context* ctx, int, sqlite3_value**) {
+    ++static_cast<CopyRun*>(sqlite3_user_data(ctx))->updated;
+    sqlite3_result_int(ctx, 1);
+}
+
+void registerCopyRows(sqlite3* db, CopyRun* run) {
+    static const sqlite3_module module = [] {
+        sqlite3_module m{};
+        m.iVersion = 1;
+        m.xCreate = nullptr;  // a table of the connection only: no statement creates one
+        m.xConnect = copyRowsConnect;
+        m.xBestIndex = copyRowsBestIndex;
+        m.xDisconnect = copyRowsDisconnect;
+        m.xDestroy = copyRowsDisconnect;
+        m.xOpen = copyRowsOpen;
+        m.xClose = copyRowsClose;
+        m.xFilter = copyRowsFilter;
+        m.xNext = copyRowsNext;
+        m.xEof = copyRowsEof;
+        m.xColumn = copyRowsColumn;
+        m.xRowid = copyRowsRowid;
+        return m;
+    }();
+    sqlite3_create_module_v2(db, kCopyRowsTable, &module, run, nullptr);
+    // Not deterministic: called for every updated row.
+    sqlite3_create_function_v2(db, "prb_copy_updated", 0, SQLITE_UTF8 | SQLITE_DIRECTONLY, run, copyUpdatedFn,
+                               nullptr, nullptr, nullptr);
+}
+
 class Database {
 public:
     Database(DbPtr db, std::string path) : db_(std::move(db)), path_(std::move(path)) {
         jet::registerFunctions(db_.get(), &fnError_);
+        registerCopyRows(db_.get(), &copy_);
     }
     ~Database() { cache_.clear(); }
 
@@ -612,6 +832,9 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // The table copy running on this connection, read by its virtual table.
+    CopyRun& copyRun() { return copy_; }
+
     // Set when the connection is closed; recordsets may still hold the database.
     void markClosed() { closed_ = true; }
     bool closed() const { return closed_; }
@@ -621,6 +844,7 @@ private:
     DbPtr db_;
     std::string path_;
     jet::FunctionError fnError_;
+    CopyRun copy_;
     StatementCache cache_;  // after db_: finalised before the handle closes
     std::unordered_map<std::string, Plan> plans_;
 };
@@ -1326,6 +1550,46 @@ public:
     // costs less than its share of a block lookup (measured by the transfer
     // benchmark), so a table transfer goes row by row here.
 
+    TableCopyOutcome copyTable(Recordset& source, const TableCopy& copy) override {
+        TableCopyOutcome out;
+        Database& db = open();
+        CopyRun& run = db.copyRun();
+        if (run.rows) return out;  // one copy at a time
+        std::vector<FieldInfo> fields;
+        if (!copyApplies(db, copy, fields)) return out;
+        std::vector<Value> fixed(copy.columns.size());
+        try {
+            for (std::size_t i = 0; i < copy.columns.size(); ++i)
+                if (copy.columns[i].source < 0) fixed[i] = toColumn(copy.columns[i].fixed, fields[i], copy.table);
+        } catch (const RuntimeError&) {
+            return out;  // the row loop raises it at the first row
+        }
+        out.statements.push_back(copyStatement(copy));
+        const std::string& sql = out.statements.back();
+        sqlite3* h = db.handle();
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return out;  // no such key index
+        StmtPtr stmt(raw);
+        db.run("SAVEPOINT prb_copy");
+        run = CopyRun{&source, &copy, std::move(fields), std::move(fixed), copy.table, 0, 0, false, {}};
+        const int rc = sqlite3_step(stmt.get());
+        const long changed = rc == SQLITE_DONE ? static_cast<long>(sqlite3_changes64(h)) : 0;
+        stmt.reset();
+        out.read = run.touched;
+        if (rc == SQLITE_DONE) {
+            db.run("RELEASE SAVEPOINT prb_copy");
+            out.done = true;
+            out.rows = run.read;
+            out.updated = run.updated;
+            out.added = changed - run.updated;
+        } else {
+            db.run("ROLLBACK TO SAVEPOINT prb_copy");
+            db.run("RELEASE SAVEPOINT prb_copy");
+        }
+        run = CopyRun{};
+        return out;
+    }
+
     void savepoint(const std::string& name) override { open().run("SAVEPOINT " + checkedSavepointName(name)); }
     void rollbackToSavepoint(const std::string& name) override {
         open().run("ROLLBACK TO SAVEPOINT " + checkedSavepointName(name));
@@ -1338,6 +1602,91 @@ private:
     Database& open() const {
         if (!db_) raiseObjectClosed();
         return *db_;
+    }
+
+    // A copy applies when its statement does to every row what the row loop
+    // does: the key fields hold a unique index of the table (the upsert's
+    // target; the statement does not prepare otherwise), keys are numbers or
+    // texts, no trigger acts and no foreign key can see the rows between two
+    // of them (one of the table to itself, or another table's to a column the
+    // copy writes). fields: each column's destination field.
+    static bool copyApplies(Database& db, const TableCopy& copy, std::vector<FieldInfo>& fields) {
+        if (copy.columns.empty() || copy.columns.size() > static_cast<std::size_t>(kCopyColumns)) return false;
+        sqlite3* h = db.handle();
+        std::vector<std::pair<std::string, FieldInfo>> declared;
+        {
+            sqlite3_stmt* raw = nullptr;
+            if (sqlite3_prepare_v2(h, "SELECT name, type, hidden FROM pragma_table_xinfo(?, 'main')", -1, &raw,
+                                   nullptr) != SQLITE_OK)
+                return false;
+            StmtPtr s(raw);
+            sqlite3_bind_text(s.get(), 1, copy.table.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(s.get()) == SQLITE_ROW) {
+                if (sqlite3_column_int(s.get(), 2) != 0) continue;  // generated: never written
+                const auto* decl = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
+                std::string name(columnText(s.get(), 0));
+                declared.emplace_back(name, describeDeclared(name, decl ? decl : ""));
+            }
+        }
+        bool anyKey = false;
+        std::set<std::string> written;
+        fields.clear();
+        for (const auto& c : copy.columns) {
+            const auto it = std::find_if(declared.begin(), declared.end(),
+                                         [&](const auto& d) { return equalsNoCase(d.first, c.destination); });
+            if (it == declared.end()) return false;
+            const FieldType t = it->second.type;
+            if (c.key) {
+                if (c.source < 0) return false;
+                if (t != FieldType::Int16 && t != FieldType::Int32 && t != FieldType::Int64 && t != FieldType::Text)
+                    return false;
+                anyKey = true;
+            }
+            if (!written.insert(upperAscii(c.destination)).second) return false;
+            fields.push_back(it->second);
+        }
+        if (!anyKey) return false;
+        if (copy.update && std::none_of(copy.columns.begin(), copy.columns.end(), [](const auto& c) { return !c.key; }))
+            return false;
+        {
+            sqlite3_stmt* raw = nullptr;
+            if (sqlite3_prepare_v2(h, "SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ? COLLATE NOCASE",
+                                   -1, &raw, nullptr) != SQLITE_OK)
+                return false;
+            StmtPtr s(raw);
+            sqlite3_bind_text(s.get(), 1, copy.table.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(s.get()) != SQLITE_DONE) return false;
+        }
+        for (const auto& fk : foreignKeys(h, copy.table))
+            if (equalsNoCase(fk.parent, copy.table)) return false;
+        for (const auto& t : tableNames(h))
+            for (const auto& fk : foreignKeys(h, t)) {
+                if (!equalsNoCase(fk.parent, copy.table)) continue;
+                std::vector<std::string> to = fk.to;
+                if (to.empty() || to[0].empty()) to = primaryKey(h, fk.parent);
+                for (const auto& col : to)
+                    for (const auto& c : copy.columns)
+                        if (!c.key && equalsNoCase(c.destination, col)) return false;
+            }
+        return true;
+    }
+
+    static std::string copyStatement(const TableCopy& copy) {
+        std::string names, values, keys, sets;
+        for (std::size_t i = 0; i < copy.columns.size(); ++i) {
+            const auto& c = copy.columns[i];
+            const std::string q = jet::quoteName(c.destination);
+            names += (i ? ", " : "") + q;
+            values += (i ? ", c" : "c") + std::to_string(i);
+            if (c.key)
+                keys += (keys.empty() ? "" : ", ") + q;
+            else
+                sets += (sets.empty() ? "" : ", ") + q + " = excluded." + q;
+        }
+        std::string sql = "INSERT INTO main." + jet::quoteName(copy.table) + " (" + names + ") SELECT " + values +
+                          " FROM " + kCopyRowsTable + " WHERE true ON CONFLICT (" + keys + ") DO ";
+        sql += copy.update ? "UPDATE SET " + sets + " WHERE prb_copy_updated()" : std::string("NOTHING");
+        return sql;
     }
 
     static bool isSeveral(const std::string& text) {
