@@ -84,6 +84,35 @@ TEST_F(SqlTraceTest, EveryStatementOfAnEmbeddedDatabaseUnderItsName) {
     for (const auto& line : got) EXPECT_EQ(line.find("tajna"), std::string::npos) << "a value in the trace: " << line;
 }
 
+// A table written by one statement of the destination is one line, in the
+// destination's own text; the source rows it read are the source's line.
+TEST_F(SqlTraceTest, ATableCopyIsOneLine) {
+    test::execSql(dir / "s.mdb", {"CREATE TABLE tblX (Sifra INTEGER PRIMARY KEY, Naziv VARCHAR(20))",
+                                  "INSERT INTO tblX VALUES (1, 'tajna'), (2, 'b'), (3, 'c')"});
+    test::execSql(dir / "d.mdb", {"CREATE TABLE tblX (Sifra INTEGER PRIMARY KEY, Naziv VARCHAR(20))",
+                                  "INSERT INTO tblX VALUES (2, 'old')"});
+    startSqlTrace(dir / "trace.txt");
+    std::unique_ptr<db::Connection> src = db::openConnection(
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + (dir / "s.mdb").string() + ";", {});
+    std::unique_ptr<db::Connection> dst = db::openConnection(
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + (dir / "d.mdb").string() + ";", {});
+    traceConnection(src, "source");
+    traceConnection(dst, "destination");
+    auto rows = src->openRecordset("SELECT * FROM tblX", db::CursorType::ForwardOnly, db::LockType::ReadOnly);
+    db::TableCopy copy;
+    copy.table = "tblX";
+    copy.update = true;
+    copy.columns = {{"Sifra", 0, {}, true}, {"Naziv", 1, {}, false}};
+    const db::TableCopyOutcome out = dst->copyTable(*rows, copy);
+    ASSERT_TRUE(out.done);
+    const std::vector<std::string> got = lines(test::readFile(dir / "trace.txt"));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], "source\tSELECT * FROM tblX");
+    EXPECT_EQ(got[1].rfind("destination\tINSERT INTO ", 0), 0u) << got[1];
+    EXPECT_NE(got[1].find("ON CONFLICT"), std::string::npos) << got[1];
+    for (const auto& line : got) EXPECT_EQ(line.find("tajna"), std::string::npos) << "a value in the trace: " << line;
+}
+
 // A block's lookup is one line, its held writes one line a batch when sent.
 TEST_F(SqlTraceTest, ABlockOfKeysAndItsHeldWritesAsSent) {
     if (!test::odbcDriverRegistered("SQLite3")) GTEST_SKIP() << "the SQLite3 ODBC driver is not registered";

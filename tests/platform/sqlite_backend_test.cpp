@@ -801,3 +801,109 @@ TEST_F(SqliteBackendTest, ASchemaChangeIsSeenByCachedStatements) {
 }
 
 }  // namespace
+
+// ---- a table written by one statement ------------------------------------------
+
+class TableCopyTest : public SqliteBackendTest {
+protected:
+    // Copies the rows of "SELECT * FROM <source>" (a second table of the same
+    // kind, standing for the source file) into tblX by Sifra.
+    prb::db::TableCopyOutcome copyFrom(const std::string& source, bool update = true) {
+        auto rows = read("SELECT * FROM " + source);
+        prb::db::TableCopy copy;
+        copy.table = "tblX";
+        copy.update = update;
+        copy.columns = {{"Sifra", 0, {}, true}, {"Naziv", 1, {}, false}, {"Kol", -1, Value("7"), false}};
+        copy.eachRow = [this] { ++ticks_; };
+        return conn_->copyTable(*rows, copy);
+    }
+    int ticks_ = 0;
+};
+
+TEST_F(TableCopyTest, AddsAndUpdatesInOneStatementAndCountsBoth) {
+    conn_->execute("CREATE TABLE tblX (Sifra VARCHAR(10) COLLATE NOCASE PRIMARY KEY, Naziv VARCHAR(20), Kol SMALLINT)");
+    conn_->execute("CREATE TABLE tblS (Sifra VARCHAR(10), Naziv VARCHAR(20), Kol SMALLINT)");
+    conn_->execute("INSERT INTO tblX VALUES ('a', 'old', 1), ('b', 'old', 1)");
+    conn_->execute("INSERT INTO tblS VALUES ('A', 'new a', 0), ('c', 'new c', 0), ('C', 'again c', 0), ('d', NULL, 0)");
+    const auto out = copyFrom("tblS");
+    ASSERT_TRUE(out.done);
+    EXPECT_TRUE(out.read);
+    EXPECT_EQ(out.rows, 4);
+    EXPECT_EQ(ticks_, 4);
+    EXPECT_EQ(out.added, 2);    // c, d
+    EXPECT_EQ(out.updated, 2);  // a, and c met again
+    ASSERT_EQ(out.statements.size(), 1u);
+    // Keys keep the case they were found in; the fixed text is made a number.
+    EXPECT_EQ(rows("SELECT Sifra, Naziv, Kol FROM tblX ORDER BY Sifra"),
+              (std::vector<std::vector<Value>>{{Value("a"), Value("new a"), Value(std::int16_t{7})},
+                                               {Value("b"), Value("old"), Value(std::int16_t{1})},
+                                               {Value("c"), Value("again c"), Value(std::int16_t{7})},
+                                               {Value("d"), Value::null(), Value(std::int16_t{7})}}));
+    // Added only: found rows stay as they are.
+    conn_->execute("INSERT INTO tblS VALUES ('e', 'new e', 0)");
+    const auto addOnly = copyFrom("tblS", false);
+    ASSERT_TRUE(addOnly.done);
+    EXPECT_EQ(addOnly.added, 1);
+    EXPECT_EQ(addOnly.updated, 0);
+    EXPECT_EQ(scalar("SELECT Naziv FROM tblX WHERE Sifra = 'a'"), Value("new a"));
+}
+
+TEST_F(TableCopyTest, DeclinesOrUndoesWhatItCannotDoAsTheRowLoopDoes) {
+    const struct {
+        const char* name;
+        std::vector<std::string> schema;  // tblX and what goes with it
+        std::string sourceRow;            // a row of tblS
+        bool read;                        // the source was read before the copy gave up
+    } cases[] = {
+        {"no unique index on the key", {"CREATE TABLE tblX (Sifra VARCHAR(10), Naziv VARCHAR(20), Kol SMALLINT)"}, "'k', 'n', 0", false},
+        {"a unique index with another collation",
+         {"CREATE TABLE tblX (Sifra VARCHAR(10), Naziv VARCHAR(20), Kol SMALLINT)",
+          "CREATE UNIQUE INDEX ixX ON tblX (Sifra COLLATE NOCASE)"},
+         "'k', 'n', 0", false},
+        {"a trigger",
+         {"CREATE TABLE tblX (Sifra VARCHAR(10) PRIMARY KEY, Naziv VARCHAR(20), Kol SMALLINT)",
+          "CREATE TABLE tblT (x)", "CREATE TRIGGER tg AFTER UPDATE ON tblX BEGIN INSERT INTO tblT VALUES (1); END"},
+         "'k', 'n', 0", false},
+        {"a foreign key of the table to itself",
+         {"CREATE TABLE tblX (Sifra VARCHAR(10) PRIMARY KEY, Naziv VARCHAR(20) REFERENCES tblX (Sifra), Kol SMALLINT)"},
+         "'k', NULL, 0", false},
+        {"another table's key on a column the copy writes",
+         {"CREATE TABLE tblX (Sifra VARCHAR(10) PRIMARY KEY, Naziv VARCHAR(20) UNIQUE, Kol SMALLINT)",
+          "CREATE TABLE tblC (N VARCHAR(20) REFERENCES tblX (Naziv))"},
+         "'k', 'n', 0", false},
+        {"a real key", {"CREATE TABLE tblX (Sifra REAL PRIMARY KEY, Naziv VARCHAR(20), Kol SMALLINT)"}, "1.5, 'n', 0", false},
+        {"a key of another kind than its column's",
+         {"CREATE TABLE tblX (Sifra INTEGER PRIMARY KEY, Naziv VARCHAR(20), Kol SMALLINT)"}, "'12', 'n', 0", true},
+        {"a Null key", {"CREATE TABLE tblX (Sifra VARCHAR(10) PRIMARY KEY, Naziv VARCHAR(20), Kol SMALLINT)"}, "NULL, 'n', 0", true},
+        {"a value too long for its column",
+         {"CREATE TABLE tblX (Sifra VARCHAR(10) PRIMARY KEY, Naziv VARCHAR(3), Kol SMALLINT)"}, "'k', 'far too long', 0", true},
+        {"a rule of the table broken",
+         {"CREATE TABLE tblX (Sifra VARCHAR(10) PRIMARY KEY, Naziv VARCHAR(20) CHECK (Naziv <> 'n'), Kol SMALLINT)"},
+         "'k', 'n', 0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn_->execute("DROP TABLE IF EXISTS tblC");
+        conn_->execute("DROP TABLE IF EXISTS tblT");
+        conn_->execute("DROP TABLE IF EXISTS tblX");
+        conn_->execute("DROP TABLE IF EXISTS tblS");
+        for (const auto& sql : c.schema) conn_->execute(sql);
+        conn_->execute(c.schema.front().find("Sifra REAL") != std::string::npos
+                           ? "CREATE TABLE tblS (Sifra REAL, Naziv VARCHAR(20), Kol SMALLINT)"
+                           : "CREATE TABLE tblS (Sifra VARCHAR(10), Naziv VARCHAR(20), Kol SMALLINT)");
+        conn_->execute("INSERT INTO tblS VALUES ('z', 'first', 0)");
+        conn_->execute("INSERT INTO tblS VALUES (" + c.sourceRow + ")");
+        if (c.schema.front().find("Sifra REAL") != std::string::npos) conn_->execute("DELETE FROM tblS WHERE Sifra = 'z'");
+        const bool numberKey = c.schema.front().find("Sifra VARCHAR") == std::string::npos;
+        conn_->execute(std::string("INSERT INTO tblX (Sifra, Naziv, Kol) VALUES (") + (numberKey ? "99" : "'y'") +
+                       ", NULL, 1)");
+        conn_->beginTransaction();
+        const auto out = copyFrom("tblS");
+        EXPECT_FALSE(out.done);
+        EXPECT_EQ(out.read, c.read);
+        EXPECT_TRUE(conn_->inTransaction());
+        conn_->commit();
+        // Nothing of it stays: the row that was there, alone.
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM tblX"), Value(std::int32_t{1}));
+    }
+}

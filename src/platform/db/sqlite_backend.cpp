@@ -1646,6 +1646,7 @@ private:
             fields.push_back(it->second);
         }
         if (!anyKey) return false;
+        if (!keyIndexesCompareAsColumns(h, copy)) return false;
         if (copy.update && std::none_of(copy.columns.begin(), copy.columns.end(), [](const auto& c) { return !c.key; }))
             return false;
         {
@@ -1668,6 +1669,50 @@ private:
                     for (const auto& c : copy.columns)
                         if (!c.key && equalsNoCase(c.destination, col)) return false;
             }
+        return true;
+    }
+
+    // The upsert takes a unique index on the key fields whatever its
+    // collation, while a lookup compares as the columns do: every such index
+    // must compare as its columns.
+    static bool keyIndexesCompareAsColumns(sqlite3* h, const TableCopy& copy) {
+        std::set<std::string> keys;
+        for (const auto& c : copy.columns)
+            if (c.key) keys.insert(upperAscii(c.destination));
+        std::vector<std::string> indexes;
+        {
+            sqlite3_stmt* raw = nullptr;
+            if (sqlite3_prepare_v2(h, "SELECT name FROM pragma_index_list(?, 'main') WHERE \"unique\"", -1, &raw,
+                                   nullptr) != SQLITE_OK)
+                return false;
+            StmtPtr s(raw);
+            sqlite3_bind_text(s.get(), 1, copy.table.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(s.get()) == SQLITE_ROW) indexes.emplace_back(columnText(s.get(), 0));
+        }
+        for (const auto& index : indexes) {
+            sqlite3_stmt* raw = nullptr;
+            if (sqlite3_prepare_v2(h, "SELECT name, coll FROM pragma_index_xinfo(?, 'main') WHERE key", -1, &raw,
+                                   nullptr) != SQLITE_OK)
+                return false;
+            StmtPtr s(raw);
+            sqlite3_bind_text(s.get(), 1, index.c_str(), -1, SQLITE_TRANSIENT);
+            std::set<std::string> names;
+            std::vector<std::pair<std::string, std::string>> collations;
+            while (sqlite3_step(s.get()) == SQLITE_ROW) {
+                if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL) return false;  // an expression
+                names.insert(upperAscii(columnText(s.get(), 0)));
+                collations.emplace_back(columnText(s.get(), 0), columnText(s.get(), 1));
+            }
+            if (names != keys) continue;
+            for (const auto& [column, coll] : collations) {
+                const char* declared = nullptr;
+                const char* own = nullptr;
+                if (sqlite3_table_column_metadata(h, "main", copy.table.c_str(), column.c_str(), &declared, &own,
+                                                  nullptr, nullptr, nullptr) != SQLITE_OK ||
+                    !own || !equalsNoCase(own, coll))
+                    return false;
+            }
+        }
         return true;
     }
 
