@@ -357,7 +357,14 @@ void Transfer::body() {
     readLists();
     if (a.Delete) deleteStep();
     std::unique_ptr<db::Recordset> src = openSourceRows();
-    if (!copiedWhole(src)) rowLoop(*src);
+    if (!copiedWhole(src)) {
+        struct UnderWay {
+            int& n;
+            explicit UnderWay(int& count) : n(++count) {}
+            ~UnderWay() { --n; }
+        } underWay(ctx.rowLoopsUnderWay);
+        rowLoop(*src);
+    }
     completion(std::move(src));
 }
 
@@ -460,10 +467,11 @@ std::unique_ptr<db::Recordset> Transfer::openSourceRows() {
 // would see the rows between two of them); a copy that fails is undone whole
 // and the row loop does the table, stopping at the failing row with its own
 // error. The table bar moves with each row read; after a failed copy it goes
-// back to where it stood.
+// back to where it stood. A call made for one row of another table (while its
+// row loop runs) goes row by row: its few rows cost less than a statement.
 
 bool Transfer::copiedWhole(std::unique_ptr<db::Recordset>& src) {
-    if (ctx.env.rowByRow || call_.logging() || a.Delete || !a.AddNew || keys_.empty() ||
+    if (ctx.env.rowByRow || ctx.rowLoopsUnderWay > 0 || call_.logging() || a.Delete || !a.AddNew || keys_.empty() ||
         keyQuoted_.size() != keys_.size() || a.source == a.destination || src->eof() || rulesWriteRows(call_))
         return false;
     for (const auto& k : keys_) {

@@ -51,6 +51,10 @@ public:
     const Control* txtPartner;
     const Control* txtKorisnik;
 
+    // Row loops under way: a call made while one runs is for one row of
+    // another table (its dependents, its material) and goes row by row.
+    int rowLoopsUnderWay = 0;
+
     // Table and column probes; the answers do not change within a run.
     bool tableExists(db::Connection& cn, const std::string& table);
     bool columnExists(db::Connection& cn, const std::string& table, const std::string& column);
