@@ -140,8 +140,8 @@ public:
         if (!rows) return nullptr;
         return std::make_unique<TracingKeyedRows>(std::move(rows), connection_);
     }
-    db::TableCopyOutcome copyTable(db::Recordset& source, const db::TableCopy& copy) override {
-        db::TableCopyOutcome out = inner().copyTable(source, copy);
+    db::TableCopyOutcome copyTables(const std::vector<db::TableCopyPart>& parts) override {
+        db::TableCopyOutcome out = inner().copyTables(parts);
         for (const auto& sql : out.statements) trace().write(connection_, sql);
         return out;
     }

@@ -189,12 +189,13 @@ public:
         if (!rows || role_ != CountRole::Destination) return rows;
         return std::make_unique<CountingKeyedRows>(std::move(rows), target_);
     }
-    db::TableCopyOutcome copyTable(db::Recordset& source, const db::TableCopy& copy) override {
+    db::TableCopyOutcome copyTables(const std::vector<db::TableCopyPart>& parts) override {
         // The source rows the copy read were counted as they came. A copy not
-        // done counts nothing: the row loop reads the source again from its
-        // first row (which its recordset counts once more as it opens).
+        // done counts nothing: the row loop reads the first table's source
+        // again from its first row (which its recordset counts once more as
+        // it opens).
         const TableCounts before = target_.current ? *target_.current : TableCounts{};
-        db::TableCopyOutcome out = inner_.copyTable(source, copy);
+        db::TableCopyOutcome out = inner_.copyTables(parts);
         if (role_ == CountRole::Destination && target_.current) {
             if (out.done) {
                 target_.current->added += out.added;

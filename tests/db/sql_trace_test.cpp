@@ -102,7 +102,7 @@ TEST_F(SqlTraceTest, ATableCopyIsOneLine) {
     db::TableCopy copy;
     copy.table = "tblX";
     copy.update = true;
-    copy.columns = {{"Sifra", 0, {}, true}, {"Naziv", 1, {}, false}};
+    copy.columns = {{"Sifra", 0, {}, true, {}}, {"Naziv", 1, {}, false, {}}};
     const db::TableCopyOutcome out = dst->copyTable(*rows, copy);
     ASSERT_TRUE(out.done);
     const std::vector<std::string> got = lines(test::readFile(dir / "trace.txt"));

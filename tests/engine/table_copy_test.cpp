@@ -25,8 +25,8 @@ using test::TransferFixture;
 class CopyWatch final : public db::ForwardingConnection {
 public:
     using ForwardingConnection::ForwardingConnection;
-    db::TableCopyOutcome copyTable(db::Recordset& source, const db::TableCopy& copy) override {
-        db::TableCopyOutcome out = inner().copyTable(source, copy);
+    db::TableCopyOutcome copyTables(const std::vector<db::TableCopyPart>& parts) override {
+        db::TableCopyOutcome out = inner().copyTables(parts);
         ++tried;
         if (out.done) ++done;
         return out;

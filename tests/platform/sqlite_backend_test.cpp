@@ -813,7 +813,7 @@ protected:
         prb::db::TableCopy copy;
         copy.table = "tblX";
         copy.update = update;
-        copy.columns = {{"Sifra", 0, {}, true}, {"Naziv", 1, {}, false}, {"Kol", -1, Value("7"), false}};
+        copy.columns = {{"Sifra", 0, {}, true, {}}, {"Naziv", 1, {}, false, {}}, {"Kol", -1, Value("7"), false, {}}};
         copy.eachRow = [this] { ++ticks_; };
         return conn_->copyTable(*rows, copy);
     }

@@ -126,6 +126,9 @@ struct TableCopy {
         int source = -1;          // the source recordset's field copied into it; -1: `fixed`
         Value fixed;              // written into every row
         bool key = false;         // written when a row is added, left as it is when one is updated
+        // What a rule makes of the source value before it is made ready for
+        // the column (not for keys); may raise, which fails the copy.
+        std::function<Value(const Value&)> transform;
     };
     std::string table;
     std::vector<Column> columns;  // the key fields among them
@@ -134,15 +137,21 @@ struct TableCopy {
     std::function<void()> eachRow;
 };
 
+// One table of a copy of several: its rows and what is done with them.
+struct TableCopyPart {
+    Recordset* rows = nullptr;
+    const TableCopy* copy = nullptr;
+};
+
 struct TableCopyOutcome {
-    // False: nothing was changed (the copy does not apply to this table, a
-    // value needs what only the row loop does, or the statement failed); the
-    // caller goes row by row, which reproduces any error at its own row.
+    // False: nothing was changed (the copy does not apply to a table, a value
+    // needs what only the row loop does, or a statement failed); the caller
+    // goes row by row, which reproduces any error at its own row.
     bool done = false;
-    // Whether the source recordset was read from (the caller reads it again
-    // from its first row when the copy was not done).
+    // Whether the first table's source recordset was read from (the caller
+    // reads it again from its first row when the copy was not done).
     bool read = false;
-    long rows = 0;     // source rows copied
+    long rows = 0;     // source rows copied, of every table
     long added = 0;    // destination rows added
     long updated = 0;  // destination rows updated
     std::vector<std::string> statements;  // sent, as written, also when not done (for the trace)
@@ -212,14 +221,14 @@ public:
         (void)keyFields;
         return nullptr;
     }
-    // Writes the rows of source into a table of this database in one
-    // statement; see TableCopy. Backends without it answer "not done" and
-    // change nothing.
-    virtual TableCopyOutcome copyTable(Recordset& source, const TableCopy& copy) {
-        (void)source;
-        (void)copy;
+    // Writes the rows of each part into its table, one statement a table, in
+    // order; all of them or (not done) none. See TableCopy. Backends without
+    // it answer "not done" and change nothing.
+    virtual TableCopyOutcome copyTables(const std::vector<TableCopyPart>& parts) {
+        (void)parts;
         return {};
     }
+    TableCopyOutcome copyTable(Recordset& source, const TableCopy& copy) { return copyTables({{&source, &copy}}); }
     // A savepoint in the open transaction, and going back to it or letting it
     // go. Backends whose KeyedRows hold writes back have them.
     virtual void savepoint(const std::string& name);
@@ -252,9 +261,7 @@ public:
     std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields) override {
         return inner_->keyedRows(table, keyFields);
     }
-    TableCopyOutcome copyTable(Recordset& source, const TableCopy& copy) override {
-        return inner_->copyTable(source, copy);
-    }
+    TableCopyOutcome copyTables(const std::vector<TableCopyPart>& parts) override { return inner_->copyTables(parts); }
     void savepoint(const std::string& name) override { inner_->savepoint(name); }
     void rollbackToSavepoint(const std::string& name) override { inner_->rollbackToSavepoint(name); }
     void releaseSavepoint(const std::string& name) override { inner_->releaseSavepoint(name); }

@@ -684,6 +684,7 @@ int copyRowsColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
             return SQLITE_OK;
         }
         Value v = run.rows->value(col.source);
+        if (col.transform && !col.key) v = col.transform(v);
         if (col.key) {
             // A key the row loop would look up as it is and find as the
             // database's own key comparison finds it.
@@ -1550,43 +1551,59 @@ public:
     // costs less than its share of a block lookup (measured by the transfer
     // benchmark), so a table transfer goes row by row here.
 
-    TableCopyOutcome copyTable(Recordset& source, const TableCopy& copy) override {
+    TableCopyOutcome copyTables(const std::vector<TableCopyPart>& parts) override {
         TableCopyOutcome out;
         Database& db = open();
         CopyRun& run = db.copyRun();
-        if (run.rows) return out;  // one copy at a time
-        std::vector<FieldInfo> fields;
-        if (!copyApplies(db, copy, fields)) return out;
-        std::vector<Value> fixed(copy.columns.size());
-        try {
-            for (std::size_t i = 0; i < copy.columns.size(); ++i)
-                if (copy.columns[i].source < 0) fixed[i] = toColumn(copy.columns[i].fixed, fields[i], copy.table);
-        } catch (const RuntimeError&) {
-            return out;  // the row loop raises it at the first row
+        if (run.rows || parts.empty()) return out;  // one copy at a time
+        // Every table is checked before anything is written.
+        std::vector<std::vector<FieldInfo>> fields(parts.size());
+        std::vector<std::vector<Value>> fixed(parts.size());
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            const TableCopy& copy = *parts[p].copy;
+            if (!parts[p].rows || !copyApplies(db, copy, fields[p])) return out;
+            fixed[p].resize(copy.columns.size());
+            try {
+                for (std::size_t i = 0; i < copy.columns.size(); ++i)
+                    if (copy.columns[i].source < 0) fixed[p][i] = toColumn(copy.columns[i].fixed, fields[p][i], copy.table);
+            } catch (const RuntimeError&) {
+                return out;  // the row loop raises it at the first row
+            }
         }
-        out.statements.push_back(copyStatement(copy));
-        const std::string& sql = out.statements.back();
         sqlite3* h = db.handle();
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return out;  // no such key index
-        StmtPtr stmt(raw);
         db.run("SAVEPOINT prb_copy");
-        run = CopyRun{&source, &copy, std::move(fields), std::move(fixed), copy.table, 0, 0, false, {}};
-        const int rc = sqlite3_step(stmt.get());
-        const long changed = rc == SQLITE_DONE ? static_cast<long>(sqlite3_changes64(h)) : 0;
-        stmt.reset();
-        out.read = run.touched;
-        if (rc == SQLITE_DONE) {
+        bool ok = true;
+        for (std::size_t p = 0; p < parts.size() && ok; ++p) {
+            const TableCopy& copy = *parts[p].copy;
+            out.statements.push_back(copyStatement(copy));
+            sqlite3_stmt* raw = nullptr;
+            if (sqlite3_prepare_v2(h, out.statements.back().c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+                ok = false;  // no unique index on the key fields
+                break;
+            }
+            StmtPtr stmt(raw);
+            run = CopyRun{parts[p].rows, &copy, std::move(fields[p]), std::move(fixed[p]), copy.table, 0, 0, false, {}};
+            const int rc = sqlite3_step(stmt.get());
+            stmt.reset();
+            if (p == 0) out.read = run.touched;
+            if (rc == SQLITE_DONE) {
+                const long changed = static_cast<long>(sqlite3_changes64(h));
+                out.rows += run.read;
+                out.updated += run.updated;
+                out.added += changed - run.updated;
+            } else {
+                ok = false;
+            }
+            run = CopyRun{};
+        }
+        if (ok) {
             db.run("RELEASE SAVEPOINT prb_copy");
             out.done = true;
-            out.rows = run.read;
-            out.updated = run.updated;
-            out.added = changed - run.updated;
         } else {
             db.run("ROLLBACK TO SAVEPOINT prb_copy");
             db.run("RELEASE SAVEPOINT prb_copy");
+            out.rows = out.added = out.updated = 0;
         }
-        run = CopyRun{};
         return out;
     }
 
