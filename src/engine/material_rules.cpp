@@ -117,10 +117,29 @@ Value priceTimesFactor(TableCall& call, const Value& price) {
 }
 
 Value nameCutToWidth(TableCall&, const db::Recordset& dest, const Value& name) {
-    if (name.isNull()) return name;
+    return nameCutTo(nameWidth(dest), name);
+}
+
+long nameWidth(const db::Recordset& dest) {
     const int d = dest.fieldIndex("Naziv");
-    const long size = d >= 0 ? dest.field(d).definedSize : db::kUnlimitedTextSize;
-    return Value(leftChars(conv::toText(name), size));
+    return d >= 0 ? dest.field(d).definedSize : db::kUnlimitedTextSize;
+}
+
+Value nameCutTo(long width, const Value& name) {
+    if (name.isNull()) return name;
+    return Value(leftChars(conv::toText(name), width));
+}
+
+std::string dependentRowsCondition(const std::string& id) {
+    // As renderCondition shows the condition with its text parameter, built
+    // directly: it is made for every material and dependent table.
+    std::string out = "IDMaterijal='";
+    out.reserve(out.size() + id.size() + 1);
+    for (char c : id) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
 }
 
 void transferDependentsOfRow(TableCall& call, const db::Recordset& src) {
@@ -131,7 +150,7 @@ void transferDependentsOfRow(TableCall& call, const db::Recordset& src) {
         TableArgs n = nestedArgs(call, d);
         n.Update = true;
         n.AddNew = call.a.AddNew;
-        n.Where = "IDMaterijal=?";
+        n.Where = kDependentRowsWhere;
         n.WhereParams = {Value(id)};
         n.KeyFields = "IDMaterijal";
         n.KeyTypes = "Str";

@@ -53,6 +53,15 @@ bool translationLacksMaterial(TableCall& call, const db::Recordset& src);
 Value priceTimesFactor(TableCall& call, const Value& price);
 // Field loop: a material's name cut to the destination column's width.
 Value nameCutToWidth(TableCall& call, const db::Recordset& dest, const Value& name);
+// The same in two steps: the width of the destination's name column, and a
+// name cut to it.
+long nameWidth(const db::Recordset& dest);
+Value nameCutTo(long width, const Value& name);
+// The condition of a material's rows of a dependent table (its parameter:
+// the material's number as text), and that condition as the once-per-run
+// list shows it (the list's entry is it, " :: " and the table).
+inline constexpr const char* kDependentRowsWhere = "IDMaterijal=?";
+std::string dependentRowsCondition(const std::string& id);
 // Key condition of each row (chkMatKompBoj): a colour component's two
 // materials added before the component.
 void addComponentMaterials(TableCall& call, const db::Recordset& src);

@@ -126,8 +126,6 @@ bool tableRulesActOnEachRow(const TableCall& call) {
 
 bool rowRulesApply(const TableCall& call) { return tableRulesActOnEachRow(call) || materialRulesActOnEachRow(call); }
 
-bool rulesWriteRows(const TableCall& call) { return rowRulesApply(call) || call.a.Tablica == "tblMaterijal"; }
-
 void assignPartnerNumber(TableCall& call, db::Recordset& dest) {
     if (call.a.Tablica != "tblPartner") return;
     const std::int32_t id = FunNoviIDPartner(*call.a.destination);

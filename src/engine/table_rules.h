@@ -38,10 +38,6 @@ void transferMachiningParameters(TableCall& call, const db::Recordset& src);
 bool tableRulesActOnEachRow(const TableCall& call);
 // The same for any rule, of this file or of the material family.
 bool rowRulesApply(const TableCall& call);
-// Whether rules write into the call's rows beyond the field loop (the
-// material's price factor, name width, marks and version, and every rule
-// above): its rows are then never written by one statement for the table.
-bool rulesWriteRows(const TableCall& call);
 
 // A new row of tblPartner gets the next partner number.
 void assignPartnerNumber(TableCall& call, db::Recordset& dest);

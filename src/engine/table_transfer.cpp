@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "db/sql_helpers.h"
@@ -259,6 +260,14 @@ private:
     // that leaves what the row loop leaves; false: the row loop does it (src
     // read again from its first row when the copy read from it).
     bool copiedWhole(std::unique_ptr<db::Recordset>& src);
+    // Interactive materials with their dependent rows, a statement a table.
+    bool copiedWithDependents(std::unique_ptr<db::Recordset>& src);
+    // What every copy needs of the call; the columns of its table (false:
+    // the row loop's own work is needed); the copy of parts run, src read
+    // again when it did not go through.
+    bool copyMayApply(const db::Recordset& src) const;
+    bool copyColumns(const db::Recordset& src, db::TableCopy& copy);
+    bool copied(std::unique_ptr<db::Recordset>& src, const std::vector<db::TableCopyPart>& parts);
     void rowLoop(db::Recordset& src);
     // One row as looked up on its own: key condition, lookup, then decide.
     void rowOnItsOwn(const db::Recordset& src);
@@ -357,7 +366,7 @@ void Transfer::body() {
     readLists();
     if (a.Delete) deleteStep();
     std::unique_ptr<db::Recordset> src = openSourceRows();
-    if (!copiedWhole(src)) {
+    if (!copiedWhole(src) && !copiedWithDependents(src)) {
         struct UnderWay {
             int& n;
             explicit UnderWay(int& count) : n(++count) {}
@@ -470,56 +479,93 @@ std::unique_ptr<db::Recordset> Transfer::openSourceRows() {
 // back to where it stood. A call made for one row of another table (while its
 // row loop runs) goes row by row: its few rows cost less than a statement.
 
-bool Transfer::copiedWhole(std::unique_ptr<db::Recordset>& src) {
+bool Transfer::copyMayApply(const db::Recordset& src) const {
     if (ctx.env.rowByRow || ctx.rowLoopsUnderWay > 0 || call_.logging() || a.Delete || !a.AddNew || keys_.empty() ||
-        keyQuoted_.size() != keys_.size() || a.source == a.destination || src->eof() || rulesWriteRows(call_))
+        keyQuoted_.size() != keys_.size() || a.source == a.destination || src.eof())
         return false;
     for (const auto& k : keys_) {
         for (const auto& f : fields_)
             if (f == k) return false;
-        if (src->fieldIndex(k) < 0) return false;  // the row loop raises the recordset's own error
+        if (src.fieldIndex(k) < 0) return false;  // the row loop raises the recordset's own error
     }
-    db::TableCopy copy;
+    return true;
+}
+
+bool Transfer::copyColumns(const db::Recordset& src, db::TableCopy& copy) {
     copy.table = a.Tablica;
     copy.update = a.Update;
-    {
-        db::Recordset& blank = openBlank();
-        if (!planned_) planFields(*src, blank);
-        try {
-            for (std::size_t i = 0; i < plan_.size(); ++i) {
-                const FieldPlan& p = plan_[i];
-                const int d = ctx.unattended() ? p.destByName : p.destExact;
-                if (p.key && (p.skipped || !p.fixed.empty() || d < 0)) return false;
-                if (p.skipped) continue;
-                if (d < 0) {
-                    if (ctx.unattended()) return false;  // the row loop raises: no such field
-                    continue;                            // not written
-                }
-                if (p.copy != FieldPlan::Copy::Plain) return false;
-                db::TableCopy::Column c;
-                c.destination = blank.field(d).name;
-                c.key = p.key;
-                if (p.fixed.empty()) {
-                    c.source = static_cast<int>(i);
-                } else {
-                    // The last of the fixed values of this name is the one written.
-                    std::optional<Value> v;
-                    for (std::size_t j : p.fixed)
-                        if (auto f = fixedValue(j)) v = std::move(f);
-                    if (!v) continue;
-                    c.fixed = std::move(*v);
-                }
-                copy.columns.push_back(std::move(c));
+    db::Recordset& blank = openBlank();
+    if (!planned_) planFields(src, blank);
+    bool ok = true;
+    try {
+        for (std::size_t i = 0; i < plan_.size() && ok; ++i) {
+            const FieldPlan& p = plan_[i];
+            const int d = ctx.unattended() ? p.destByName : p.destExact;
+            if (p.key && (p.skipped || !p.fixed.empty() || d < 0)) ok = false;
+            if (!ok || p.skipped) continue;
+            if (d < 0) {
+                ok = !ctx.unattended();  // the row loop raises: no such field; else: not written
+                continue;
             }
-        } catch (const std::exception&) {
-            closeForNextRow(blank);
-            return false;  // the row loop raises it at the first row
+            db::TableCopy::Column c;
+            c.destination = blank.field(d).name;
+            c.key = p.key;
+            if (!p.fixed.empty()) {
+                // The last of the fixed values of this name is the one written.
+                std::optional<Value> v;
+                for (std::size_t j : p.fixed)
+                    if (auto f = fixedValue(j)) v = std::move(f);
+                if (!v) continue;
+                c.fixed = std::move(*v);
+            } else {
+                c.source = static_cast<int>(i);
+                if (p.copy == FieldPlan::Copy::Price) {
+                    c.transform = [this](const Value& v) { return priceTimesFactor(call_, v); };
+                } else if (p.copy == FieldPlan::Copy::Name) {
+                    if (!FunPostojiPolje(blank, "Naziv")) continue;
+                    c.transform = [width = nameWidth(blank)](const Value& v) { return nameCutTo(width, v); };
+                }
+            }
+            copy.columns.push_back(std::move(c));
         }
-        closeForNextRow(blank);
+        // After the field loop a material gets its version (interactive, when
+        // ticked) or its mark (unattended), over any copied value.
+        const auto writtenAfter = [&](int field, Value v) {
+            const std::string name = blank.field(field).name;
+            std::erase_if(copy.columns, [&](const auto& c) { return !c.key && equalsNoCase(c.destination, name); });
+            for (const auto& c : copy.columns) ok = ok && !equalsNoCase(c.destination, name);
+            db::TableCopy::Column c;
+            c.destination = name;
+            c.fixed = std::move(v);
+            copy.columns.push_back(std::move(c));
+        };
+        if (ok && a.Tablica == "tblMaterijal") {
+            if (!ctx.unattended() && ctx.ticked(ctx.chkMatVerZ) && FunPostojiPolje(blank, "VerzijaZ"))
+                writtenAfter(blank.fieldIndex("VerzijaZ"), Value(call_.materialVersion));
+            if (ctx.unattended()) {
+                const int mark = blank.fieldIndex("Prebacen");
+                if (mark < 0) ok = false;  // the row loop raises: no such field
+                else writtenAfter(mark, Value(true));
+            }
+        }
+    } catch (const std::exception&) {
+        ok = false;  // the row loop raises it at the first row
     }
+    closeForNextRow(blank);
+    return ok && !copy.columns.empty();
+}
+
+bool Transfer::copiedWhole(std::unique_ptr<db::Recordset>& src) {
+    if (!copyMayApply(*src) || rowRulesApply(call_)) return false;
+    db::TableCopy copy;
+    if (!copyColumns(*src, copy)) return false;
     if (a.Progress) copy.eachRow = [this] { ctx.env.progress.SubFlood2Korak(); };
+    return copied(src, {{src.get(), &copy}});
+}
+
+bool Transfer::copied(std::unique_ptr<db::Recordset>& src, const std::vector<db::TableCopyPart>& parts) {
     const ProgressState barAtStart = ctx.env.progress.state();
-    const db::TableCopyOutcome outcome = a.destination->copyTable(*src, copy);
+    const db::TableCopyOutcome outcome = a.destination->copyTables(parts);
     if (outcome.done) return true;
     ctx.env.progress.setState(barAtStart);
     if (outcome.read) {
@@ -529,6 +575,177 @@ bool Transfer::copiedWhole(std::unique_ptr<db::Recordset>& src) {
                                           sourceParams_);
     }
     return false;
+}
+
+// ---- materials with their dependent rows ----
+//
+// Interactively each material row is followed by its rows of the dependent
+// tables (a transfer of each table for the material's number). Done at once,
+// the materials are written by one statement, then each dependent table by
+// one statement over the rows the row loop would have transferred: for each
+// material in order (once per material and table, as the once-per-run list
+// lets it), that material's rows of the table. The statements go all or
+// none; the once-per-run list takes the entries the row loop would have made,
+// in its order, once they are done.
+
+namespace {
+
+// The materials' numbers in the order they are read, and which of them come
+// for the first time.
+struct MaterialNumbers {
+    std::vector<std::string> ids;
+    std::vector<bool> first;
+    void complete() {
+        if (first.size() == ids.size()) return;
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(ids.size());
+        first.clear();
+        for (const auto& id : ids) first.push_back(seen.insert(id).second);
+    }
+};
+
+// A dependent table's rows for every material the row loop would transfer
+// them for, one material after another: the table's own statement for one
+// material opened again with each number.
+class DependentRows final : public db::Recordset {
+public:
+    DependentRows(std::unique_ptr<db::Recordset> rows, MaterialNumbers& numbers, std::function<bool(std::size_t)> wanted)
+        : rows_(std::move(rows)), numbers_(numbers), wanted_(std::move(wanted)) {}
+
+    bool eof() const override {
+        start();
+        return at_ >= numbers_.ids.size();
+    }
+    void moveNext() override {
+        start();
+        if (at_ >= numbers_.ids.size()) db::raiseNoCurrentRecord();
+        rows_->moveNext();
+        if (rows_->eof()) next(at_ + 1);
+    }
+    long recordCount() const override { return -1; }
+    int fieldCount() const override { return rows_->fieldCount(); }
+    const db::FieldInfo& field(int index) const override { return rows_->field(index); }
+    Value value(int index) const override {
+        if (eof()) db::raiseNoCurrentRecord();
+        return rows_->value(index);
+    }
+    void addNew() override { db::raiseNotUpdatable(); }
+    void setValue(int, const Value&) override { db::raiseNotUpdatable(); }
+    void update() override { db::raiseNotUpdatable(); }
+    std::vector<std::vector<Value>> getRows() override {
+        std::vector<std::vector<Value>> out;
+        for (; !eof(); moveNext()) {
+            std::vector<Value> row;
+            for (int i = 0; i < fieldCount(); ++i) row.push_back(value(i));
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+    void close() override { rows_->close(); }
+    bool isOpen() const override { return rows_->isOpen(); }
+    // The recordset of the last material, for a later call on its text.
+    std::unique_ptr<db::Recordset> release() { return std::move(rows_); }
+
+private:
+    void start() const {
+        if (started_) return;
+        started_ = true;
+        numbers_.complete();
+        const_cast<DependentRows*>(this)->next(0);
+    }
+    // The first material from i on that has rows here.
+    void next(std::size_t i) {
+        for (at_ = i; at_ < numbers_.ids.size(); ++at_) {
+            if (!numbers_.first[at_] || !wanted_(at_)) continue;
+            rows_->close();
+            if (!rows_->reopen({Value(numbers_.ids[at_])})) db::raiseObjectClosed();
+            if (!rows_->eof()) return;
+        }
+    }
+
+    std::unique_ptr<db::Recordset> rows_;
+    MaterialNumbers& numbers_;
+    std::function<bool(std::size_t)> wanted_;
+    mutable bool started_ = false;
+    mutable std::size_t at_ = 0;
+};
+
+}  // namespace
+
+bool Transfer::copiedWithDependents(std::unique_ptr<db::Recordset>& src) {
+    if (a.Tablica != "tblMaterijal" || ctx.unattended() || !copyMayApply(*src) || src->fieldIndex("IDMaterijal") < 0)
+        return false;
+    db::TableCopy materials;
+    if (!copyColumns(*src, materials)) return false;
+    MaterialNumbers numbers;
+    materials.eachRow = [this, &src, &numbers] {
+        if (a.Progress) ctx.env.progress.SubFlood2Korak();
+        numbers.ids.push_back(fieldText(*src, "IDMaterijal"));
+    };
+    struct Dependent {
+        std::string table;
+        std::unique_ptr<DependentRows> rows;
+        db::TableCopy copy;
+    };
+    std::vector<Dependent> dependents;
+    db::Connection& source = *a.source;
+    db::Connection& dest = *a.destination;
+    for (const char* d : kDependentTables) {
+        // As the dependents of a row find their tables.
+        if (!ctx.columnExists(dest, d, "IDMaterijal")) continue;
+        if (!ctx.tableExists(source, d) || !ctx.tableExists(dest, d)) continue;
+        Dependent dep;
+        dep.table = d;
+        const std::string sql = FunPripremiSQL("SELECT * FROM " + dep.table + " WHERE " + kDependentRowsWhere, source);
+        std::unique_ptr<db::Recordset> rows = ctx.takeSpare(source, sql, db::LockType::ReadOnly);
+        if (!rows || !rows->reopen({Value::null()}))
+            rows = source.openRecordset(sql, db::CursorType::ForwardOnly, db::LockType::ReadOnly, {Value::null()});
+        if (!rows->canReopen()) return false;
+        // The columns as the dependent table's own transfer plans them: every
+        // source field into the destination field of the same name, the key
+        // IDMaterijal, updated when found and added as the materials are.
+        dep.copy.table = dep.table;
+        dep.copy.update = true;
+        auto blank = dest.openRecordset(FunPripremiSQL("SELECT * FROM " + dep.table + " WHERE 1=0", dest),
+                                        db::CursorType::Keyset, db::LockType::Optimistic);
+        bool keyed = false;
+        for (int i = 0; i < rows->fieldCount(); ++i) {
+            const std::string& name = rows->field(i).name;
+            int target = -1;
+            for (int j = 0; j < blank->fieldCount() && target < 0; ++j)
+                if (blank->field(j).name == name) target = j;
+            if (target < 0) continue;  // not written
+            db::TableCopy::Column c;
+            c.destination = blank->field(target).name;
+            c.source = i;
+            c.key = name == "IDMaterijal";
+            keyed = keyed || c.key;
+            dep.copy.columns.push_back(std::move(c));
+        }
+        blank->close();
+        if (!keyed) return false;
+        const std::string table = dep.table;
+        dep.rows = std::make_unique<DependentRows>(std::move(rows), numbers, [this, &numbers, table](std::size_t i) {
+            return !ctx.alreadyTransferred(dependentRowsCondition(numbers.ids[i]) + " :: " + table);
+        });
+        dependents.push_back(std::move(dep));
+    }
+    std::vector<db::TableCopyPart> parts{{src.get(), &materials}};
+    for (auto& dep : dependents) parts.push_back({dep.rows.get(), &dep.copy});
+    if (!copied(src, parts)) return false;
+    // The entries the dependents' transfers would have made, in their order
+    // (an entry already there is not made again).
+    std::string entry;
+    for (const auto& id : numbers.ids) {
+        const std::string condition = dependentRowsCondition(id);
+        for (const auto& dep : dependents) {
+            entry = condition;
+            entry += " :: ";
+            entry += dep.table;
+            ctx.markTransferred(entry);
+        }
+    }
+    return true;
 }
 
 // ---- row loop: key condition, lookup, decide, update or add, field loop, save ----
