@@ -12,15 +12,17 @@
 //   sqlite3     - for reference, the sqlite3 command-line tool: ATTACH and one
 //                 INSERT ... ON CONFLICT DO UPDATE per table.
 // The engine runs in one transaction per connection as a run does. Each run is
-// a child process, so each one's peak memory is its own. The three resulting
-// destinations must hold the same rows (the mark Prebacen aside, which the
-// unattended mode sets).
+// a child process, so each one's peak memory is its own. Each is run five
+// times on fresh copies and the medians are compared; every run's resulting
+// destinations must hold the same rows as the tool's (the mark Prebacen
+// aside, which the unattended mode sets).
 //
 // Usage: bench_materials [N ...]
 #include <sqlite3.h>
 
 #include "bench_common.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -218,8 +220,8 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("prb-bench-materials-" + std::to_string(getpid()));
     fs::create_directories(dir);
     int worst = 0;
-    std::printf("%10s %14s %14s %12s %16s %16s %14s %s\n", "materials", "interactive s", "unattended s", "sqlite3 s",
-                "interactive maxKB", "unattended maxKB", "sqlite3 maxKB", "same rows");
+    std::printf("%10s %14s %14s %12s %8s %8s %16s %16s %14s %s\n", "materials", "interactive s", "unattended s",
+                "sqlite3 s", "inter x", "unatt x", "interactive maxKB", "unattended maxKB", "sqlite3 maxKB", "same rows");
     for (long n : sizes) {
         const fs::path src = dir / "source.db", dst = dir / "destination.db";
         makeDatabases(src, dst, n);
@@ -232,15 +234,27 @@ int main(int argc, char** argv) {
             fs::copy_file(dst, c.destination, fs::copy_options::overwrite_existing);
             return c;
         };
-        const Copy interactive = copyOf("interactive"), unattended = copyOf("unattended"), tool = copyOf("tool");
-
-        ChildResult a = runEngine(dir, interactive.source, interactive.destination, false);
-        ChildResult b = runEngine(dir, unattended.source, unattended.destination, true);
-        ChildResult c = runSqliteTool(tool.source, tool.destination);
-        const long diff = differences(interactive.destination, tool.destination) +
-                          differences(unattended.destination, tool.destination);
-        std::printf("%10ld %14.3f %14.3f %12.3f %16ld %16ld %14ld %s\n", n, a.seconds, b.seconds, c.seconds, a.maxRssKb,
-                    b.maxRssKb, c.maxRssKb, diff == 0 ? "yes" : "NO");
+        constexpr int kRuns = 5;
+        std::vector<double> aSeconds, bSeconds, cSeconds;
+        long aKb = 0, bKb = 0, cKb = 0, diff = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            const Copy interactive = copyOf("interactive"), unattended = copyOf("unattended"), tool = copyOf("tool");
+            const ChildResult a = runEngine(dir, interactive.source, interactive.destination, false);
+            const ChildResult b = runEngine(dir, unattended.source, unattended.destination, true);
+            const ChildResult c = runSqliteTool(tool.source, tool.destination);
+            aSeconds.push_back(a.seconds);
+            bSeconds.push_back(b.seconds);
+            cSeconds.push_back(c.seconds);
+            aKb = std::max(aKb, a.maxRssKb);
+            bKb = std::max(bKb, b.maxRssKb);
+            cKb = std::max(cKb, c.maxRssKb);
+            diff += differences(interactive.destination, tool.destination) +
+                    differences(unattended.destination, tool.destination);
+        }
+        for (auto* v : {&aSeconds, &bSeconds, &cSeconds}) std::sort(v->begin(), v->end());
+        const double a = aSeconds[kRuns / 2], b = bSeconds[kRuns / 2], c = cSeconds[kRuns / 2];
+        std::printf("%10ld %14.3f %14.3f %12.3f %8.2f %8.2f %16ld %16ld %14ld %s\n", n, a, b, c, a / c, b / c, aKb, bKb,
+                    cKb, diff == 0 ? "yes" : "NO");
         std::fflush(stdout);
         if (diff != 0) worst = 1;
     }

@@ -3,9 +3,9 @@
 // For each size N (default 100000 and 1000000): a source table of N rows and a
 // destination holding every second of them with other values; one fixed field.
 // The same change is made three times, on copies of the same files:
-//   blocks  - FunPrebaciTablicu as a run does it (keys looked up a block of
-//             rows at a time, update or add, field by field), in one
-//             transaction per connection;
+//   default - FunPrebaciTablicu as a run does it (on this embedded
+//             destination: the table in one statement of the database), in
+//             one transaction per connection;
 //   rows    - the same, each row looked up and written on its own
 //             (PRB_ROW_BY_ROW=1, the reference path);
 //   sqlite3 - the command-line tool: ATTACH + INSERT ... ON CONFLICT DO UPDATE.
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     int worst = 0;
     constexpr int kRuns = 5;
-    std::printf("%10s %14s %14s %14s %8s %8s %12s %12s %s\n", "rows", "blocks s", "row-by-row s", "sqlite3 s",
-                "blocks x", "rows x", "blocks maxKB", "sqlite3 maxKB", "same rows");
+    std::printf("%10s %14s %14s %14s %10s %8s %14s %12s %s\n", "rows", "default s", "row-by-row s", "sqlite3 s",
+                "default x", "rows x", "default maxKB", "sqlite3 maxKB", "same rows");
     for (long n : sizes) {
         const fs::path src = dir / "source.db", dst = dir / "destination.db";
         makeKeyedTableDatabases(src, dst, n);
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         for (auto* v : {&blockSeconds, &rowSeconds, &toolSeconds}) std::sort(v->begin(), v->end());
         const double blockMedian = blockSeconds[kRuns / 2], rowMedian = rowSeconds[kRuns / 2],
                      toolMedian = toolSeconds[kRuns / 2];
-        std::printf("%10ld %14.3f %14.3f %14.3f %8.2f %8.2f %12ld %12ld %s\n", n, blockMedian, rowMedian, toolMedian,
+        std::printf("%10ld %14.3f %14.3f %14.3f %10.2f %8.2f %14ld %12ld %s\n", n, blockMedian, rowMedian, toolMedian,
                     blockMedian / toolMedian, rowMedian / toolMedian, engineKb, toolKb, same ? "yes" : "NO");
         std::fflush(stdout);
         if (!same) worst = 1;
