@@ -907,3 +907,17 @@ TEST_F(TableCopyTest, DeclinesOrUndoesWhatItCannotDoAsTheRowLoopDoes) {
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM tblX"), Value(std::int32_t{1}));
     }
 }
+
+// A file that holds a table of the name the copy reads its rows from (made
+// elsewhere): the copy does not run, so as not to read that table instead.
+TEST_F(TableCopyTest, AFileWithATableOfTheRowsNameIsNotCopiedInto) {
+    const auto other = dir_ / "other.mdb";
+    prb::test::execSql(other, {"CREATE TABLE tblX (Sifra VARCHAR(10) PRIMARY KEY, Naziv VARCHAR(20), Kol SMALLINT)",
+                               "CREATE TABLE tblS (Sifra VARCHAR(10), Naziv VARCHAR(20), Kol SMALLINT)",
+                               "INSERT INTO tblS VALUES ('k', 'n', 0)",
+                               "CREATE TABLE prb_copy_rows (c0, c1, c2)", "INSERT INTO prb_copy_rows VALUES ('x', 'y', 1)"});
+    conn_ = prb::db::openConnection(jetConnectionString(other), {});
+    const auto out = copyFrom("tblS");
+    EXPECT_FALSE(out.done);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM tblX"), Value(std::int32_t{0}));
+}

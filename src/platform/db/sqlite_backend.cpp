@@ -539,7 +539,6 @@ struct CopyRun {
     long read = 0;
     long updated = 0;
     bool touched = false;           // the recordset was read from
-    std::string failure;            // why a value stopped the copy
 };
 
 // How a value is handed to the engine: as bindValue binds it.
@@ -580,7 +579,6 @@ struct CopyRowsCursor {
 CopyRun& runOf(sqlite3_vtab_cursor* cur) { return *reinterpret_cast<CopyRowsTable*>(cur->pVtab)->run; }
 
 int copyRowsFail(sqlite3_vtab_cursor* cur, const std::string& why) {
-    runOf(cur).failure = why;
     sqlite3_free(cur->pVtab->zErrMsg);
     cur->pVtab->zErrMsg = sqlite3_mprintf("%s", why.c_str());
     return SQLITE_ERROR;
@@ -670,7 +668,6 @@ int copyRowsEof(sqlite3_vtab_cursor* cur) {
 int copyRowsColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
     CopyRun& run = runOf(cur);
     auto stop = [&](const std::string& why) {
-        run.failure = why;
         sqlite3_result_error(ctx, why.c_str(), -1);
         return SQLITE_ERROR;
     };
@@ -1582,7 +1579,7 @@ public:
                 break;
             }
             StmtPtr stmt(raw);
-            run = CopyRun{parts[p].rows, &copy, std::move(fields[p]), std::move(fixed[p]), copy.table, 0, 0, false, {}};
+            run = CopyRun{parts[p].rows, &copy, std::move(fields[p]), std::move(fixed[p]), copy.table, 0, 0, false};
             const int rc = sqlite3_step(stmt.get());
             stmt.reset();
             if (p == 0) out.read = run.touched;
@@ -1667,12 +1664,18 @@ private:
         if (copy.update && std::none_of(copy.columns.begin(), copy.columns.end(), [](const auto& c) { return !c.key; }))
             return false;
         {
+            // A trigger acts on each row as it is written; a table of the
+            // copy's rows' name would stand in their place.
             sqlite3_stmt* raw = nullptr;
-            if (sqlite3_prepare_v2(h, "SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ? COLLATE NOCASE",
+            if (sqlite3_prepare_v2(h,
+                                   "SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+                                   "UNION ALL SELECT 1 FROM main.sqlite_master WHERE name = ?2 COLLATE NOCASE "
+                                   "UNION ALL SELECT 1 FROM temp.sqlite_master WHERE name = ?2 COLLATE NOCASE",
                                    -1, &raw, nullptr) != SQLITE_OK)
                 return false;
             StmtPtr s(raw);
             sqlite3_bind_text(s.get(), 1, copy.table.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(s.get(), 2, kCopyRowsTable, -1, SQLITE_STATIC);
             if (sqlite3_step(s.get()) != SQLITE_DONE) return false;
         }
         for (const auto& fk : foreignKeys(h, copy.table))
