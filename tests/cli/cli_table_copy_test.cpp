@@ -1,0 +1,86 @@
+// A whole-catalog run on the demo databases without the transfer log, where
+// the embedded destination writes tables (and the materials with their
+// dependent tables) a statement a table, leaves both databases row for row as
+// the same run row by row does, with the same summary.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using prb::test::TempDir;
+
+prb::test::ProgramResult runCli(const std::vector<std::string>& args, const fs::path& scratch) {
+    return prb::test::runProgram(PRB_CLI_PATH, args, scratch);
+}
+
+std::string decimalPoint() {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    std::string dp = ".";
+    if (std::setlocale(LC_NUMERIC, "")) {
+        const std::lconv* lc = std::localeconv();
+        if (lc && lc->decimal_point && lc->decimal_point[0]) dp = lc->decimal_point;
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    return dp;
+}
+
+std::vector<std::string> runArguments(const fs::path& home) {
+    return {"--home", home.string(), "--all", "--user", "1",
+            "--set", "tblKorisnikOvlasti:Where=$ZAS$", "--set", "tblKorisnikDefaulti:Where=$ZAS$",
+            "--set", "tblMaterijal:Where=IDMaterijal NOT LIKE 'R%' AND IDMaterijal NOT IN (SELECT SifraZ FROM tblMaterijalSastavnica)",
+            "--material-version", "--color-materials", "--partner", "10001", "--factor", "1" + decimalPoint() + "1"};
+}
+
+// Every row of every table of a database file, in the order the rows are kept.
+std::vector<std::string> contents(const fs::path& file) {
+    std::vector<std::string> out;
+    for (const auto& table :
+         prb::test::queryLines(file, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        out.push_back("== " + table);
+        for (auto& row : prb::test::queryLines(file, "SELECT * FROM \"" + table + "\" ORDER BY rowid"))
+            out.push_back(std::move(row));
+    }
+    return out;
+}
+
+TEST(CliTableCopyTest, AWholeCatalogRunLeavesWhatRowByRowLeaves) {
+    TempDir dir;
+    const fs::path copyHome = dir / "copy", rowsHome = dir / "rows";
+    for (const auto& home : {copyHome, rowsHome}) {
+        fs::create_directories(home / "Data");
+        ASSERT_EQ(runCli({"demo", (home / "Data").string()}, dir.path()).status, 0);
+    }
+    auto copyArgs = runArguments(copyHome);
+    const fs::path trace = dir / "trace.txt";
+    copyArgs.insert(copyArgs.end(), {"--trace-sql", trace.string()});
+    auto rowsArgs = runArguments(rowsHome);
+    rowsArgs.push_back("--row-by-row");
+
+    const auto copied = runCli(copyArgs, dir.path());
+    const auto rows = runCli(rowsArgs, dir.path());
+    ASSERT_EQ(copied.status, 0) << copied.err << copied.out;
+    ASSERT_EQ(rows.status, 0) << rows.err << rows.out;
+    EXPECT_EQ(copied.out, rows.out);
+    for (const char* file : {"Korisnik.mdb", "Korisnik-TRANS.mdb"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(contents(copyHome / "Data" / file), contents(rowsHome / "Data" / file));
+    }
+    // Tables were written a statement a table, the materials' too.
+    const std::string text = prb::test::readFile(trace);
+    EXPECT_NE(text.find("destination\tINSERT INTO main.\"tblMaterijal\""), std::string::npos);
+    EXPECT_NE(text.find("destination\tINSERT INTO main.\"tblIspune\""), std::string::npos);
+    std::size_t statements = 0;
+    for (auto at = text.find("FROM prb_copy_rows"); at != std::string::npos; at = text.find("FROM prb_copy_rows", at + 1))
+        ++statements;
+    EXPECT_GT(statements, 10u);
+}
+
+}  // namespace
