@@ -503,20 +503,23 @@ bool Transfer::copyColumns(const db::Recordset& src, db::TableCopy& copy) {
             const int d = ctx.unattended() ? p.destByName : p.destExact;
             if (p.key && (p.skipped || !p.fixed.empty() || d < 0)) ok = false;
             if (!ok || p.skipped) continue;
+            // The last of the fixed values of this name is the one written;
+            // each is reckoned (and may raise) as the field loop reckons it.
+            std::optional<Value> fixed;
+            for (std::size_t j : p.fixed)
+                if (auto f = fixedValue(j)) fixed = std::move(f);
             if (d < 0) {
-                ok = !ctx.unattended();  // the row loop raises: no such field; else: not written
+                // Unattended the row loop raises (no such field); otherwise the
+                // field is not written, though a price is still reckoned.
+                ok = !ctx.unattended() && (!p.fixed.empty() || p.copy != FieldPlan::Copy::Price);
                 continue;
             }
             db::TableCopy::Column c;
             c.destination = blank.field(d).name;
             c.key = p.key;
             if (!p.fixed.empty()) {
-                // The last of the fixed values of this name is the one written.
-                std::optional<Value> v;
-                for (std::size_t j : p.fixed)
-                    if (auto f = fixedValue(j)) v = std::move(f);
-                if (!v) continue;
-                c.fixed = std::move(*v);
+                if (!fixed) continue;
+                c.fixed = std::move(*fixed);
             } else {
                 c.source = static_cast<int>(i);
                 if (p.copy == FieldPlan::Copy::Price) {

@@ -183,6 +183,13 @@ std::vector<Scenario> scenarios() {
         source.push_back("UPDATE tblMaterijal SET Cijena = 1e308 WHERE IDMaterijal = 'M5'");
         out.push_back({"a price that overflows", source, materials(false, 12, keyed), false});
     }
+    // A factor that is no number fails the table at its first price, also
+    // where the destination has no price column to write it into.
+    out.push_back({"a factor that is no number, no price column in the destination", materials(true, 6, keyed),
+                   {"CREATE TABLE tblMaterijal (IDMaterijal VARCHAR(20) PRIMARY KEY, Naziv VARCHAR(12), "
+                    "SysKorisnik INTEGER, VerzijaZ SMALLINT, Prebacen BIT)",
+                    kIspune, kLakovi},
+                   false, [](TransferFixture& f, TableArgs&) { f.form.setText("txtFaktor", "x"); }});
     // Unattended: the materials marked in both databases, then the dependent
     // rows of the marked materials replaced.
     for (const char* mode : {"Travenko_PrijeOkova", "Travenko_PoslijeOkova"}) {
@@ -231,8 +238,10 @@ TEST(MaterialCopyTest, TheCasesSayWhatTheyShow) {
         SCOPED_TRACE(s.name);
         const Outcome rows = transfer(s, true);
         const std::string name = s.name;
-        const bool fails = name.find("failing") != std::string::npos || name.find("overflows") != std::string::npos;
+        const bool fails = name.find("failing") != std::string::npos || name.find("overflows") != std::string::npos ||
+                           name.find("no number") != std::string::npos;
         EXPECT_EQ(rows.ok, !fails) << rows.messages;
+        if (name.find("no number") != std::string::npos) continue;  // fails before anything is written
         EXPECT_GT(rows.counts.added + rows.counts.updated, 0);
         const Rows& dependents = rows.destRows[1];
         EXPECT_FALSE(dependents.empty());

@@ -175,6 +175,16 @@ std::vector<Scenario> scenarios() {
                    {looseTable, "CREATE UNIQUE INDEX ixX ON tblX (Sifra COLLATE NOCASE)",
                     "INSERT INTO tblX VALUES ('k1', 'old')"},
                    "Sifra", "Str", "Sifra", false});
+    // A fixed value that is no number fails the table at its first row, also
+    // where the destination has no such field to write it into.
+    out.push_back({"a failing fixed value for a field the destination lacks",
+                   plus({intTable}, inserts(1, 20, [](int i) { return n(i) + ", 'new', " + n(i) + ", 1"; })),
+                   {"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv VARCHAR(30), Kol INTEGER)"}, "ID", "Lng", "ID",
+                   false, [](TableArgs& a) {
+                       a.Fields = "Sys";
+                       a.Types = "Lng";
+                       a.Values = "many";
+                   }});
     // A trigger acts on each row as it is written: row by row.
     out.push_back({"a trigger on the destination table",
                    plus({intTable}, inserts(1, 50, [](int i) { return n(i) + ", 'new', " + n(i) + ", 1"; })),
@@ -246,12 +256,12 @@ TEST(TableCopyTest, TheCasesSayWhatTheyShow) {
     for (const Scenario& s : scenarios()) {
         SCOPED_TRACE(s.name);
         const Outcome rows = transfer(s, true);
-        EXPECT_FALSE(rows.rows.empty());
         const bool fails = std::string(s.name).find("failing") != std::string::npos ||
                            std::string(s.name).find("Null") != std::string::npos ||
                            std::string(s.name).find("parent") != std::string::npos;
         EXPECT_EQ(rows.ok, !fails) << rows.messages;
         if (!fails) {
+            EXPECT_FALSE(rows.rows.empty());
             EXPECT_GT(rows.counts.added + rows.counts.updated, 0);
         }
     }
