@@ -73,20 +73,6 @@ Result runCli(const std::vector<std::string>& args, const fs::path& scratch) {
     return prb::test::runProgram(PRB_CLI_PATH, args, scratch);
 }
 
-// The decimal separator the program takes from the environment, as the
-// script's `locale decimal_point` gives it.
-std::string decimalPoint() {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = old ? old : "C";
-    std::string dp = ".";
-    if (std::setlocale(LC_NUMERIC, "")) {
-        const std::lconv* lc = std::localeconv();
-        if (lc && lc->decimal_point && lc->decimal_point[0]) dp = lc->decimal_point;
-    }
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    return dp;
-}
-
 constexpr double kFactor = 1.1;
 constexpr const char* kPartner = "10001";
 constexpr const char* kMaterialWhere =
@@ -110,7 +96,7 @@ std::vector<std::string> mainJobArguments(const fs::path& home) {
             "--partner",
             kPartner,
             "--factor",
-            "1" + decimalPoint() + "1",
+            "1" + prb::test::decimalPoint() + "1",
             "--log"};
 }
 
@@ -151,7 +137,7 @@ TEST_F(MainJobTest, TheScriptRunsThisInvocation) {
     const std::string text = readFile(script);
     ASSERT_FALSE(text.empty()) << script;
     for (const auto& arg : mainJobArguments("$BIN")) {
-        if (arg.rfind("1" + decimalPoint(), 0) == 0) continue;  // the factor is computed there
+        if (arg.rfind("1" + prb::test::decimalPoint(), 0) == 0) continue;  // the factor is computed there
         EXPECT_NE(text.find(arg), std::string::npos) << arg;
     }
     EXPECT_NE(text.find("locale decimal_point"), std::string::npos);

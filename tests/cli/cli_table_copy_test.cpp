@@ -4,7 +4,6 @@
 // the same run row by row does, with the same summary.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,23 +19,11 @@ prb::test::ProgramResult runCli(const std::vector<std::string>& args, const fs::
     return prb::test::runProgram(PRB_CLI_PATH, args, scratch);
 }
 
-std::string decimalPoint() {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = old ? old : "C";
-    std::string dp = ".";
-    if (std::setlocale(LC_NUMERIC, "")) {
-        const std::lconv* lc = std::localeconv();
-        if (lc && lc->decimal_point && lc->decimal_point[0]) dp = lc->decimal_point;
-    }
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    return dp;
-}
-
 std::vector<std::string> runArguments(const fs::path& home) {
     return {"--home", home.string(), "--all", "--user", "1",
             "--set", "tblKorisnikOvlasti:Where=$ZAS$", "--set", "tblKorisnikDefaulti:Where=$ZAS$",
             "--set", "tblMaterijal:Where=IDMaterijal NOT LIKE 'R%' AND IDMaterijal NOT IN (SELECT SifraZ FROM tblMaterijalSastavnica)",
-            "--material-version", "--color-materials", "--partner", "10001", "--factor", "1" + decimalPoint() + "1"};
+            "--material-version", "--color-materials", "--partner", "10001", "--factor", "1" + prb::test::decimalPoint() + "1"};
 }
 
 // Every row of every table of a database file, in the order the rows are kept.

@@ -21,6 +21,8 @@ namespace {
 
 using test::Rows;
 using test::TransferFixture;
+using test::inserts;
+using test::plus;
 
 // The driver's database writes "SELECT TOP 1 ..." (the table probes) as
 // "SELECT ... LIMIT 1"; everything else goes through unchanged.
@@ -89,18 +91,6 @@ Outcome transfer(const Scenario& s, bool rowByRow) {
     for (const auto& m : f.host.messages) o.messages += m.text + "\n";
     o.ticks = f.progress.state().done2;
     return o;
-}
-
-// "INSERT INTO tblX VALUES (...)" for i in [from, to], each row's values made by row(i).
-std::vector<std::string> inserts(int from, int to, const std::function<std::string(int)>& row) {
-    std::vector<std::string> out;
-    for (int i = from; i <= to; ++i) out.push_back("INSERT INTO tblX VALUES (" + row(i) + ")");
-    return out;
-}
-
-std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 std::string q(const std::string& text) { return "'" + text + "'"; }

@@ -20,6 +20,8 @@ namespace {
 
 using test::Rows;
 using test::TransferFixture;
+using test::inserts;
+using test::plus;
 
 // Records whether a table copy was done.
 class CopyWatch final : public db::ForwardingConnection {
@@ -85,17 +87,6 @@ Outcome transfer(const Scenario& s, bool rowByRow) {
         EXPECT_EQ(w.tried, 0);
     }
     return o;
-}
-
-std::vector<std::string> inserts(int from, int to, const std::function<std::string(int)>& row) {
-    std::vector<std::string> out;
-    for (int i = from; i <= to; ++i) out.push_back("INSERT INTO tblX VALUES (" + row(i) + ")");
-    return out;
-}
-
-std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 std::string q(const std::string& text) { return "'" + text + "'"; }

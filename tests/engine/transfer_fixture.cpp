@@ -109,4 +109,15 @@ std::string TransferFixture::runLogText() {
     return readFile(runLog.filePath());
 }
 
+std::vector<std::string> inserts(int from, int to, const std::function<std::string(int)>& row) {
+    std::vector<std::string> out;
+    for (int i = from; i <= to; ++i) out.push_back("INSERT INTO tblX VALUES (" + row(i) + ")");
+    return out;
+}
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 }  // namespace prb::test

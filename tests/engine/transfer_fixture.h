@@ -66,6 +66,10 @@ std::string blockTail(const std::string& where, const std::string& whereU, const
                       const std::string& flags);
 // How often part stands in text, not overlapping.
 std::size_t countOf(const std::string& text, const std::string& part);
+// "INSERT INTO tblX VALUES (...)" for i in [from, to], each row's values made by row(i).
+std::vector<std::string> inserts(int from, int to, const std::function<std::string(int)>& row);
+// a, then b.
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b);
 
 class TransferFixture {
 public:

@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <clocale>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -182,6 +183,22 @@ bool odbcDriverRegistered(const std::string& wanted) {
         if (wanted == reinterpret_cast<const char*>(name)) found = true;
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     return found;
+}
+
+}  // namespace prb::test
+
+namespace prb::test {
+
+std::string decimalPoint() {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    std::string dp = ".";
+    if (std::setlocale(LC_NUMERIC, "")) {
+        const std::lconv* lc = std::localeconv();
+        if (lc && lc->decimal_point && lc->decimal_point[0]) dp = lc->decimal_point;
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    return dp;
 }
 
 }  // namespace prb::test

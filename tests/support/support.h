@@ -27,6 +27,10 @@ private:
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& content);
 
+// The decimal separator the programs take from the environment (what
+// `locale decimal_point` gives), for numbers written on their command lines.
+std::string decimalPoint();
+
 }  // namespace prb::test
 
 namespace prb::test {
