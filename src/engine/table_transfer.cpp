@@ -220,6 +220,15 @@ void writeField(const TableCall& call, db::Recordset& dest, const std::string& n
 
 namespace {
 
+// Rows of a source statement: rs (a spare recordset, or the last use of
+// this one, closed) opened again with params where it can be, else the
+// statement opened anew.
+void openSourceAgain(std::unique_ptr<db::Recordset>& rs, db::Connection& source, const std::string& sql,
+                     const std::vector<Value>& params) {
+    if (!rs || !rs->reopen(params))
+        rs = source.openRecordset(sql, db::CursorType::ForwardOnly, db::LockType::ReadOnly, params);
+}
+
 // Rows read and looked up together; within the compound-statement limits of
 // the databases (500 terms, 2100 parameters for a few key fields).
 constexpr std::size_t kBlockRows = 250;
@@ -450,8 +459,7 @@ std::unique_ptr<db::Recordset> Transfer::openSourceRows() {
     sourceSql_ = FunPripremiSQL("SELECT " + selectList + " FROM " + from, source);
     // A source recordset of an earlier call on the same text is opened again.
     std::unique_ptr<db::Recordset> src = ctx.takeSpare(source, sourceSql_, db::LockType::ReadOnly);
-    if (!src || !src->reopen(sourceParams))
-        src = source.openRecordset(sourceSql_, db::CursorType::ForwardOnly, db::LockType::ReadOnly, sourceParams);
+    openSourceAgain(src, source, sourceSql_, sourceParams);
     if (a.Progress) {
         long count = src->recordCount();
         if (count < 0)
@@ -573,9 +581,7 @@ bool Transfer::copied(std::unique_ptr<db::Recordset>& src, const std::vector<db:
     ctx.env.progress.setState(barAtStart);
     if (outcome.read) {
         src->close();
-        if (!src->canReopen() || !src->reopen(sourceParams_))
-            src = a.source->openRecordset(sourceSql_, db::CursorType::ForwardOnly, db::LockType::ReadOnly,
-                                          sourceParams_);
+        openSourceAgain(src, *a.source, sourceSql_, sourceParams_);
     }
     return false;
 }
@@ -701,8 +707,7 @@ bool Transfer::copiedWithDependents(std::unique_ptr<db::Recordset>& src) {
         dep.table = d;
         const std::string sql = FunPripremiSQL("SELECT * FROM " + dep.table + " WHERE " + kDependentRowsWhere, source);
         std::unique_ptr<db::Recordset> rows = ctx.takeSpare(source, sql, db::LockType::ReadOnly);
-        if (!rows || !rows->reopen({Value::null()}))
-            rows = source.openRecordset(sql, db::CursorType::ForwardOnly, db::LockType::ReadOnly, {Value::null()});
+        openSourceAgain(rows, source, sql, {Value::null()});
         if (!rows->canReopen()) return false;
         // The columns as the dependent table's own transfer plans them: every
         // source field into the destination field of the same name, the key

@@ -19,19 +19,9 @@ namespace prb {
 namespace {
 
 using test::Rows;
+using test::CopyWatch;
 using test::TransferFixture;
 using Strings = std::vector<std::string>;
-
-class CopyWatch final : public db::ForwardingConnection {
-public:
-    using ForwardingConnection::ForwardingConnection;
-    db::TableCopyOutcome copyTables(const std::vector<db::TableCopyPart>& parts) override {
-        db::TableCopyOutcome out = inner().copyTables(parts);
-        if (out.done) ++done;
-        return out;
-    }
-    int done = 0;
-};
 
 const char* const kTables[] = {"tblMaterijal", "tblIspune", "tblLakovi", "tblOpsav", "tblDefaulti"};
 

@@ -19,22 +19,10 @@ namespace prb {
 namespace {
 
 using test::Rows;
+using test::CopyWatch;
 using test::TransferFixture;
 using test::inserts;
 using test::plus;
-
-// Records whether a table copy was done.
-class CopyWatch final : public db::ForwardingConnection {
-public:
-    using ForwardingConnection::ForwardingConnection;
-    db::TableCopyOutcome copyTables(const std::vector<db::TableCopyPart>& parts) override {
-        db::TableCopyOutcome out = inner().copyTables(parts);
-        ++tried;
-        if (out.done) ++done;
-        return out;
-    }
-    int tried = 0, done = 0;
-};
 
 struct Scenario {
     const char* name;

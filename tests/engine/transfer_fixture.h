@@ -58,6 +58,19 @@ private:
     std::string provider_ = "SQLNCLI11";
 };
 
+// A destination that counts the table copies asked of it, and those done.
+class CopyWatch final : public db::ForwardingConnection {
+public:
+    using ForwardingConnection::ForwardingConnection;
+    db::TableCopyOutcome copyTables(const std::vector<db::TableCopyPart>& parts) override {
+        db::TableCopyOutcome out = inner().copyTables(parts);
+        ++tried;
+        if (out.done) ++done;
+        return out;
+    }
+    int tried = 0, done = 0;
+};
+
 // The caller's short error block after a nested transfer returned False.
 std::string nestedBlock(const std::string& table, const std::string& where, const std::string& whereU,
                         const std::string& whereDel, const std::string& flags);

@@ -535,7 +535,6 @@ struct CopyRun {
     const TableCopy* copy = nullptr;
     std::vector<FieldInfo> fields;  // of each column's destination
     std::vector<Value> fixed;       // each fixed column's value, made ready
-    std::string table;
     long read = 0;
     long updated = 0;
     bool touched = false;           // the recordset was read from
@@ -690,7 +689,7 @@ int copyRowsColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
         } else if (fitsAsIs(v, f)) {
             resultValue(ctx, v);
         } else {
-            resultValue(ctx, toColumn(v, f, run.table));
+            resultValue(ctx, toColumn(v, f, run.copy->table));
         }
         return SQLITE_OK;
     } catch (const std::exception& e) {
@@ -900,6 +899,16 @@ std::vector<std::string> tableNames(sqlite3* db) {
     StmtPtr s(raw);
     while (sqlite3_step(s.get()) == SQLITE_ROW) out.emplace_back(columnText(s.get(), 0));
     return out;
+}
+
+// A statement of the program's own, its "?" bound to texts in order; null
+// when it does not prepare.
+StmtPtr preparedWith(sqlite3* db, const char* sql, std::initializer_list<std::string_view> texts) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return StmtPtr(raw);
+    int i = 0;
+    for (auto t : texts) sqlite3_bind_text(raw, ++i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    return StmtPtr(raw);
 }
 
 // The parent table whose row the values of the row being written point at in vain.
@@ -1579,7 +1588,7 @@ public:
                 break;
             }
             StmtPtr stmt(raw);
-            run = CopyRun{parts[p].rows, &copy, std::move(fields[p]), std::move(fixed[p]), copy.table, 0, 0, false};
+            run = CopyRun{parts[p].rows, &copy, std::move(fields[p]), std::move(fixed[p]), 0, 0, false};
             const int rc = sqlite3_step(stmt.get());
             stmt.reset();
             if (p == 0) out.read = run.touched;
@@ -1629,12 +1638,8 @@ private:
         sqlite3* h = db.handle();
         std::vector<std::pair<std::string, FieldInfo>> declared;
         {
-            sqlite3_stmt* raw = nullptr;
-            if (sqlite3_prepare_v2(h, "SELECT name, type, hidden FROM pragma_table_xinfo(?, 'main')", -1, &raw,
-                                   nullptr) != SQLITE_OK)
-                return false;
-            StmtPtr s(raw);
-            sqlite3_bind_text(s.get(), 1, copy.table.c_str(), -1, SQLITE_TRANSIENT);
+            StmtPtr s = preparedWith(h, "SELECT name, type, hidden FROM pragma_table_xinfo(?, 'main')", {copy.table});
+            if (!s) return false;
             while (sqlite3_step(s.get()) == SQLITE_ROW) {
                 if (sqlite3_column_int(s.get(), 2) != 0) continue;  // generated: never written
                 const auto* decl = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
@@ -1666,29 +1671,35 @@ private:
         {
             // A trigger acts on each row as it is written; a table of the
             // copy's rows' name would stand in their place.
-            sqlite3_stmt* raw = nullptr;
-            if (sqlite3_prepare_v2(h,
-                                   "SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
-                                   "UNION ALL SELECT 1 FROM main.sqlite_master WHERE name = ?2 COLLATE NOCASE "
-                                   "UNION ALL SELECT 1 FROM temp.sqlite_master WHERE name = ?2 COLLATE NOCASE",
-                                   -1, &raw, nullptr) != SQLITE_OK)
-                return false;
-            StmtPtr s(raw);
-            sqlite3_bind_text(s.get(), 1, copy.table.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(s.get(), 2, kCopyRowsTable, -1, SQLITE_STATIC);
-            if (sqlite3_step(s.get()) != SQLITE_DONE) return false;
+            StmtPtr s = preparedWith(h,
+                                     "SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+                                     "UNION ALL SELECT 1 FROM main.sqlite_master WHERE name = ?2 COLLATE NOCASE "
+                                     "UNION ALL SELECT 1 FROM temp.sqlite_master WHERE name = ?2 COLLATE NOCASE",
+                                     {copy.table, kCopyRowsTable});
+            if (!s || sqlite3_step(s.get()) != SQLITE_DONE) return false;
         }
         for (const auto& fk : foreignKeys(h, copy.table))
             if (equalsNoCase(fk.parent, copy.table)) return false;
-        for (const auto& t : tableNames(h))
-            for (const auto& fk : foreignKeys(h, t)) {
-                if (!equalsNoCase(fk.parent, copy.table)) continue;
-                std::vector<std::string> to = fk.to;
-                if (to.empty() || to[0].empty()) to = primaryKey(h, fk.parent);
-                for (const auto& col : to)
-                    for (const auto& c : copy.columns)
-                        if (!c.key && equalsNoCase(c.destination, col)) return false;
+        {
+            // Every table's foreign keys to this one, in one statement.
+            StmtPtr s = preparedWith(h,
+                                     "SELECT f.\"to\" FROM main.sqlite_master AS m, pragma_foreign_key_list(m.name, 'main') AS f "
+                                     "WHERE m.type = 'table' AND f.\"table\" = ? COLLATE NOCASE",
+                                     {copy.table});
+            if (!s) return false;
+            std::vector<std::string> to;
+            while (sqlite3_step(s.get()) == SQLITE_ROW) {
+                const std::string_view col = columnText(s.get(), 0);
+                if (col.empty()) {
+                    for (auto& k : primaryKey(h, copy.table)) to.push_back(std::move(k));
+                } else {
+                    to.emplace_back(col);
+                }
             }
+            for (const auto& col : to)
+                for (const auto& c : copy.columns)
+                    if (!c.key && equalsNoCase(c.destination, col)) return false;
+        }
         return true;
     }
 
@@ -1701,21 +1712,13 @@ private:
             if (c.key) keys.insert(upperAscii(c.destination));
         std::vector<std::string> indexes;
         {
-            sqlite3_stmt* raw = nullptr;
-            if (sqlite3_prepare_v2(h, "SELECT name FROM pragma_index_list(?, 'main') WHERE \"unique\"", -1, &raw,
-                                   nullptr) != SQLITE_OK)
-                return false;
-            StmtPtr s(raw);
-            sqlite3_bind_text(s.get(), 1, copy.table.c_str(), -1, SQLITE_TRANSIENT);
+            StmtPtr s = preparedWith(h, "SELECT name FROM pragma_index_list(?, 'main') WHERE \"unique\"", {copy.table});
+            if (!s) return false;
             while (sqlite3_step(s.get()) == SQLITE_ROW) indexes.emplace_back(columnText(s.get(), 0));
         }
         for (const auto& index : indexes) {
-            sqlite3_stmt* raw = nullptr;
-            if (sqlite3_prepare_v2(h, "SELECT name, coll FROM pragma_index_xinfo(?, 'main') WHERE key", -1, &raw,
-                                   nullptr) != SQLITE_OK)
-                return false;
-            StmtPtr s(raw);
-            sqlite3_bind_text(s.get(), 1, index.c_str(), -1, SQLITE_TRANSIENT);
+            StmtPtr s = preparedWith(h, "SELECT name, coll FROM pragma_index_xinfo(?, 'main') WHERE key", {index});
+            if (!s) return false;
             std::set<std::string> names;
             std::vector<std::pair<std::string, std::string>> collations;
             while (sqlite3_step(s.get()) == SQLITE_ROW) {
