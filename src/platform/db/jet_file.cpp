@@ -1,5 +1,6 @@
 #include "platform/db/jet_file.h"
 
+#include <iconv.h>
 #include <mdbtools.h>
 #include <poll.h>
 #include <signal.h>
@@ -100,31 +101,56 @@ struct StmtCloser {
     void operator()(sqlite3_stmt* s) const { if (s) sqlite3_finalize(s); }
 };
 
+// Jet column types beyond those the library names.
+constexpr int kJetBigInt = 0x13;        // Large Number: a signed 64-bit integer
+constexpr int kJetExtDateTime = 0x14;   // Date/Time Extended: 42 bytes of text
+constexpr int kJetUnknown11 = 0x11;
+
+// A column as the table definition describes it: the library's names and
+// order, and the bytes it reads wrongly or not at all (precision and scale,
+// the calculated flag, the type a calculated column's value has).
+struct ColumnInfo {
+    std::string name;
+    int type = 0;          // how the value is stored (for a calculated column: its result type)
+    int number = 0;        // its bit in a row's null mask
+    int varIndex = 0;      // its place in a row's variable-length offsets
+    bool fixed = false;
+    int fixedOffset = 0;
+    int size = 0;          // bytes of a fixed value; a text's width in bytes
+    int precision = 0;
+    int scale = 0;
+    bool autoNumber = false;
+    bool calculated = false;
+};
+
 // The declared type of a column in the copy: one that the embedded
 // database's provider reads back as the Jet type (a Byte widens to Int16,
-// currency and decimal to Double, a replication id to its text).
-std::string declaredType(const MdbColumn& col, bool jet3) {
-    switch (col.col_type) {
+// currency and decimal to Double), and whose affinity keeps every value as
+// it is stored (a Memo is LONGTEXT so that '007' stays text).
+std::string declaredType(const ColumnInfo& col, bool jet3) {
+    switch (col.type) {
         case MDB_BOOL: return "BIT";
         case MDB_BYTE: return "BYTE";
         case MDB_INT: return "SMALLINT";
-        case MDB_LONGINT: return col.is_long_auto ? "COUNTER" : "LONG";
+        case MDB_LONGINT: return col.autoNumber ? "COUNTER" : "LONG";
         case MDB_COMPLEX: return "LONG";
+        case kJetBigInt: return "BIGINT";
         case MDB_MONEY: return "CURRENCY";
         case MDB_FLOAT: return "SINGLE";
         case MDB_DOUBLE: return "DOUBLE";
         case MDB_DATETIME: return "DATETIME";
-        case MDB_BINARY: return "BINARY(" + std::to_string(col.col_size > 0 ? col.col_size : 255) + ")";
+        case kJetExtDateTime: return "DATETIME2";
+        case MDB_BINARY: return "BINARY(" + std::to_string(col.size > 0 ? col.size : 255) + ")";
         case MDB_TEXT: {
             // Jet 4 and ACE keep text as two bytes a character, Jet 3 as one.
-            const int width = jet3 ? col.col_size : col.col_size / 2;
+            const int width = jet3 ? col.size : col.size / 2;
             return "VARCHAR(" + std::to_string(width > 0 ? width : 255) + ")";
         }
-        case MDB_MEMO: return "MEMO";
+        case MDB_MEMO: return "LONGTEXT";
         case MDB_OLE: return "LONGBINARY";
         case MDB_REPID: return "VARCHAR(38)";
         case MDB_NUMERIC:
-            return "DECIMAL(" + std::to_string(col.col_prec) + "," + std::to_string(col.col_scale) + ")";
+            return "DECIMAL(" + std::to_string(col.precision) + "," + std::to_string(col.scale) + ")";
         default: return "LONGBINARY";
     }
 }
@@ -151,24 +177,93 @@ double singleAsDouble(float f) {
     return std::strtod(buf, nullptr);
 }
 
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+std::int64_t le64(const unsigned char* p) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32);
+}
+
+// A Jet decimal holds up to 28 digits: a 128-bit magnitude.
+__extension__ typedef unsigned __int128 U128;
+
+// A 128-bit magnitude with its scale as decimal text ("-12.50").
+std::string decimalText(U128 magnitude, bool negative, int scale) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (scale > 0) {
+        if (digits.size() <= static_cast<std::size_t>(scale))
+            digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
+        digits.insert(digits.size() - static_cast<std::size_t>(scale), 1, '.');
+    }
+    return (negative && digits.find_first_not_of("0.") != std::string::npos ? "-" : "") + digits;
+}
+
+// A decimal value as the copy holds it exactly: a whole number that fits as
+// an integer, otherwise the Double whose shortest text is the same number.
+struct DecimalCell {
+    bool integral = false;
+    std::int64_t whole = 0;
+    double real = 0;
+    bool exact = true;
+};
+
+DecimalCell decimalCell(U128 magnitude, bool negative, int scale) {
+    DecimalCell c;
+    U128 pow = 1;
+    for (int i = 0; i < scale; ++i) pow *= 10;
+    if (magnitude % pow == 0 && magnitude / pow <= static_cast<U128>(INT64_MAX)) {
+        c.integral = true;
+        c.whole = static_cast<std::int64_t>(magnitude / pow) * (negative ? -1 : 1);
+        return c;
+    }
+    const std::string text = decimalText(magnitude, negative, scale);
+    c.real = std::strtod(text.c_str(), nullptr);
+    // Exact when the Double, written with the decimal's own digits, is the decimal again.
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%.*f", scale, c.real);
+    std::string back = buf;
+    if (back == "-" + text.substr(text[0] == '-' ? 1 : 0) && text[0] != '-') back = back.substr(1);
+    c.exact = back == text || (back[0] == '-' && back.substr(1) == text && std::stod(text) == 0);
+    return c;
+}
+
 class JetCopier {
 public:
     JetCopier(std::string jetPath, std::string outPath, Reporter& reporter)
         : jetPath_(std::move(jetPath)), outPath_(std::move(outPath)), reporter_(reporter) {}
+    ~JetCopier() {
+        if (iconv_ != reinterpret_cast<iconv_t>(-1)) iconv_close(iconv_);
+    }
 
     void run() {
-        std::unique_ptr<MdbHandle, MdbCloser> mdb(mdb_open(jetPath_.c_str(), MDB_NOFLAGS));
+        const std::string readable = readableCopy();
+        std::unique_ptr<MdbHandle, MdbCloser> mdb(mdb_open(readable.c_str(), MDB_NOFLAGS));
         if (!mdb) fail(jetPath_, "cannot be opened: the file is damaged or no Jet database.");
         mdb_ = mdb.get();
         jet3_ = mdb_->f->jet_version == MDB_VER_JET3;
+        pageSize_ = static_cast<std::size_t>(mdb_->fmt->pg_size);
+        std::error_code ec;
+        pageCount_ = fs::file_size(readable, ec) / pageSize_;
+        if (jet3_) openCodePage(mdb_->f->code_page);
         if (!mdb_read_catalog(mdb_, MDB_TABLE))
             fail(jetPath_, "cannot be read: its list of tables is damaged or the file is encrypted.");
 
         std::vector<MdbCatalogEntry*> tables;
+        MdbCatalogEntry* objects = nullptr;
         for (unsigned i = 0; i < mdb_->num_catalog; ++i) {
             auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb_->catalog, i));
-            if (entry->object_type == MDB_TABLE && mdb_is_user_table(entry)) tables.push_back(entry);
+            if (entry->object_type != MDB_TABLE) continue;
+            if (std::strcmp(entry->object_name, "MSysObjects") == 0) objects = entry;
+            if (mdb_is_user_table(entry)) tables.push_back(entry);
         }
+        // Every Jet file's list of objects names itself; one that does not
+        // was lost (an overwritten or missing page), not empty.
+        if (!objects)
+            fail(jetPath_, "cannot be read: its list of tables is damaged (the file is damaged or cut short).");
+        checkCatalogWhole(objects);
 
         sqlite3* raw = nullptr;
         if (sqlite3_open_v2(outPath_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
@@ -184,9 +279,84 @@ public:
         for (int i = 0; i < count; ++i) copyTable(tables[static_cast<std::size_t>(i)], i + 1, count);
         if (count == 0) exec("CREATE TABLE prb_empty(x); DROP TABLE prb_empty;");  // a database, not an empty file
         db_.reset();
+        mdb.reset();
+        if (readable != jetPath_) fs::remove(readable, ec);
     }
 
 private:
+    // The version is one byte at 0x14; Access 2010 and later may set the
+    // three bytes after it, which the library takes for part of the version.
+    // Such a file is read from a copy with those bytes cleared.
+    std::string readableCopy() {
+        std::ifstream in(jetPath_, std::ios::binary);
+        unsigned char header[0x18] = {};
+        if (!in.read(reinterpret_cast<char*>(header), sizeof header)) fail(jetPath_, "is cut short: it has no header.");
+        if (header[0x15] == 0 && header[0x16] == 0 && header[0x17] == 0) return jetPath_;
+        const std::string copy = outPath_ + ".source";
+        std::error_code ec;
+        fs::remove(copy, ec);
+        if (!fs::copy_file(jetPath_, copy, ec)) fail(jetPath_, "cannot be read: no room for a working copy.");
+        std::fstream out(copy, std::ios::binary | std::ios::in | std::ios::out);
+        const char zeros[3] = {0, 0, 0};
+        out.seekp(0x15);
+        out.write(zeros, 3);
+        if (!out) fail(jetPath_, "cannot be read: no room for a working copy.");
+        return copy;
+    }
+
+    void openCodePage(int codePage) {
+        // Jet 3 keeps text in the code page its header names (Western European when it names none).
+        const std::string name = "CP" + std::to_string(codePage > 0 ? codePage : 1252);
+        iconv_ = iconv_open("UTF-8", name.c_str());
+        if (iconv_ == reinterpret_cast<iconv_t>(-1)) iconv_ = iconv_open("UTF-8", "CP1252");
+    }
+
+    // The object list must hold, whole, the rows its definition declares:
+    // the library takes a list cut short for a shorter one.
+    void checkCatalogWhole(MdbCatalogEntry* entry) {
+        std::unique_ptr<MdbTableDef, TableCloser> objects(mdb_read_table(entry));
+        if (!objects || !mdb_read_columns(objects.get()))
+            fail(jetPath_, "cannot be read: its list of tables is damaged.");
+        long rows = 0;
+        forEachRow(objects.get(), "MSysObjects", [&](const std::vector<unsigned char>&) { ++rows; });
+        if (rows < static_cast<long>(objects->num_rows))
+            fail(jetPath_, "cannot be read: its list of tables declares " + std::to_string(objects->num_rows) +
+                               " objects, of which " + std::to_string(rows) +
+                               " could be read. The file is damaged or was not copied whole.");
+    }
+
+    // Every live row of a table, in page order, its bytes handed to fn. A
+    // moved row is read where it now lives; a deleted one is passed over.
+    template <typename Fn>
+    void forEachRow(MdbTableDef* t, const std::string& name, Fn&& fn) {
+        const std::size_t rco = mdb_->fmt->row_count_offset;
+        std::vector<unsigned char> page, row;
+        mdb_rewind_table(t);
+        while (mdb_read_next_dpg(t)) {
+            page.assign(mdb_->pg_buf, mdb_->pg_buf + pageSize_);
+            const unsigned rows = le16(page.data() + rco);
+            if (rco + 2 + rows * 2 > pageSize_)
+                fail(jetPath_, "cannot be read: a page of table '" + name + "' is damaged.");
+            for (unsigned r = 0; r < rows; ++r) {
+                const unsigned loc = le16(page.data() + rco + 2 + r * 2);
+                if (loc & 0x8000) continue;  // deleted
+                if (!rowBytes(page, r, row)) fail(jetPath_, "cannot be read: a row of table '" + name + "' is damaged.");
+                if (loc & 0x4000) {
+                    if (row.size() < 4 || !rowAt(le32(row.data()), row))
+                        fail(jetPath_, "cannot be read: a moved row of table '" + name + "' is damaged.");
+                }
+                fn(row);
+            }
+        }
+        // The pages ended: where the table's page map names a page the file
+        // does not hold, the file was cut short.
+        const gint32 next = mdb_map_find_next(mdb_, t->usage_map, static_cast<unsigned>(t->map_sz), t->cur_phys_pg);
+        if (next > 0 && static_cast<std::uint64_t>(next) >= pageCount_)
+            fail(jetPath_, "is cut short: table '" + name + "' continues on page " + std::to_string(next) +
+                               " of a file of " + std::to_string(pageCount_) +
+                               " pages. The file is damaged or was not copied whole.");
+    }
+
     void exec(const std::string& sql) {
         char* err = nullptr;
         if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -196,6 +366,68 @@ private:
         }
     }
 
+    // One page as the library reads it (decoded where the file is encoded).
+    bool readPage(std::uint32_t page, std::vector<unsigned char>& out) {
+        if (page >= pageCount_ || mdb_read_alt_pg(mdb_, page) != static_cast<ssize_t>(pageSize_)) return false;
+        out.assign(mdb_->alt_pg_buf, mdb_->alt_pg_buf + pageSize_);
+        return true;
+    }
+
+    // The table definition's bytes, over all its pages.
+    std::vector<unsigned char> tableDefinition(std::uint32_t first, const std::string& table) {
+        std::vector<unsigned char> def, page;
+        std::uint32_t pg = first;
+        for (int n = 0; pg != 0; ++n) {
+            if (n > 1000 || !readPage(pg, page) || page[0] != 0x02)
+                fail(jetPath_, "cannot be read: the definition of table '" + table + "' is damaged.");
+            if (def.empty()) def = page;
+            else def.insert(def.end(), page.begin() + 8, page.end());
+            pg = le32(page.data() + 4);
+        }
+        return def;
+    }
+
+    std::vector<ColumnInfo> describeColumns(MdbTableDef* t, const std::string& table) {
+        const MdbFormatConstants* fmt = mdb_->fmt;
+        const std::vector<unsigned char> def = tableDefinition(static_cast<std::uint32_t>(t->entry->table_pg), table);
+        // The column entries follow one entry per real index (their count at 31, Jet 4: 51).
+        const std::size_t realIndexes = le32(def.data() + (jet3_ ? 31 : 51));
+        const std::size_t first = fmt->tab_cols_start_offset + realIndexes * fmt->tab_ridx_entry_size;
+        const unsigned declared = le16(def.data() + fmt->tab_num_cols_offset);
+        if (first + static_cast<std::size_t>(declared) * fmt->tab_col_entry_size > def.size())
+            fail(jetPath_, "cannot be read: the definition of table '" + table + "' is damaged.");
+        // Column entries by their number.
+        std::vector<const unsigned char*> entries;
+        for (unsigned i = 0; i < declared; ++i) entries.push_back(def.data() + first + i * fmt->tab_col_entry_size);
+
+        std::vector<ColumnInfo> cols;
+        for (unsigned c = 0; c < t->num_cols; ++c) {
+            const auto* mc = static_cast<const MdbColumn*>(g_ptr_array_index(t->columns, c));
+            const unsigned char* e = nullptr;
+            for (const unsigned char* cand : entries)
+                if (le16(cand + fmt->col_num_offset) == mc->col_num && cand[0] == mc->col_type) e = cand;
+            if (!e) fail(jetPath_, "cannot be read: the definition of table '" + table + "' is damaged.");
+            ColumnInfo ci;
+            ci.name = mc->name;
+            ci.type = mc->col_type;
+            ci.number = mc->col_num;
+            ci.varIndex = static_cast<int>(mc->var_col_num);
+            ci.fixed = mc->is_fixed != 0;
+            ci.fixedOffset = mc->fixed_offset;
+            ci.size = mc->col_size;
+            ci.autoNumber = mc->is_long_auto != 0;
+            ci.precision = e[11];
+            ci.scale = e[12];
+            if (!jet3_) ci.calculated = (e[fmt->col_flags_offset + 1] & 0xC0) == 0xC0;
+            if (ci.calculated) {
+                // The value's own type is a property of the column, not its stored type.
+                if (const char* rt = mdb_col_get_prop(mc, "ResultType")) ci.type = std::atoi(rt);
+            }
+            cols.push_back(std::move(ci));
+        }
+        return cols;
+    }
+
     void copyTable(MdbCatalogEntry* entry, int number, int count) {
         const std::string name = entry->object_name;
         std::unique_ptr<MdbTableDef, TableCloser> table(mdb_read_table(entry));
@@ -203,12 +435,12 @@ private:
         MdbTableDef* t = table.get();
         if (!mdb_read_columns(t)) fail(jetPath_, "cannot be read: the columns of table '" + name + "' are damaged.");
         mdb_read_indices(t);
+        const std::vector<ColumnInfo> cols = describeColumns(t, name);
 
         std::string create = "CREATE TABLE " + quoteName(name) + " (";
-        for (unsigned c = 0; c < t->num_cols; ++c) {
-            const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(t->columns, c));
+        for (std::size_t c = 0; c < cols.size(); ++c) {
             if (c) create += ", ";
-            create += quoteName(col->name) + " " + declaredType(*col, jet3_);
+            create += quoteName(cols[c].name) + " " + declaredType(cols[c], jet3_);
         }
         // The primary key comes from the Jet primary-key index.
         for (unsigned k = 0; t->indices && k < t->num_idxs; ++k) {
@@ -219,9 +451,8 @@ private:
                 const int colIndex = idx->key_col_num[j] - 1;
                 if (colIndex < 0 || colIndex >= static_cast<int>(t->num_cols))
                     fail(jetPath_, "cannot be read: the primary key of table '" + name + "' is damaged.");
-                const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(t->columns, colIndex));
                 if (!keys.empty()) keys += ", ";
-                keys += quoteName(col->name);
+                keys += quoteName(cols[static_cast<std::size_t>(colIndex)].name);
             }
             create += ", PRIMARY KEY (" + keys + ")";
             break;
@@ -230,7 +461,7 @@ private:
         exec(create);
 
         std::string insert = "INSERT INTO " + quoteName(name) + " VALUES (";
-        for (unsigned c = 0; c < t->num_cols; ++c) insert += c ? ",?" : "?";
+        for (std::size_t c = 0; c < cols.size(); ++c) insert += c ? ",?" : "?";
         insert += ")";
         sqlite3_stmt* rawStmt = nullptr;
         if (sqlite3_prepare_v2(db_.get(), insert.c_str(), -1, &rawStmt, nullptr) != SQLITE_OK)
@@ -240,103 +471,240 @@ private:
         JetLoadProgress progress{name, number, count, 0, static_cast<long>(t->num_rows)};
         reporter_.progress(progress);
         exec("BEGIN");
-        std::vector<MdbField> fields(t->num_cols);
-        mdb_rewind_table(t);
-        while (mdb_fetch_row(t)) {
-            // The row just read is still in the page buffer: read its fields
-            // again with their Null flags, which the library's own binding loses.
-            const unsigned row = t->cur_row - 1;
-            int start = 0;
-            size_t size = 0;
-            if (mdb_find_row(mdb_, static_cast<int>(row), &start, &size) != 0)
-                fail(jetPath_, "cannot be read: a row of table '" + name + "' is damaged.");
-            start &= 0x1fff;
-            const int n = mdb_crack_row(t, start, size, fields.data());
-            if (n < 0 || static_cast<unsigned>(n) < t->num_cols)
-                fail(jetPath_, "cannot be read: a row of table '" + name + "' is damaged.");
-            sqlite3_reset(stmt.get());
-            sqlite3_clear_bindings(stmt.get());
-            for (unsigned i = 0; i < t->num_cols; ++i) {
-                const MdbField& f = fields[i];
-                if (f.colnum < 0 || f.colnum >= static_cast<int>(t->num_cols)) continue;
-                auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, f.colnum));
-                bindField(stmt.get(), f.colnum + 1, *col, f, name);
-            }
-            if (sqlite3_step(stmt.get()) != SQLITE_DONE)
-                fail(jetPath_, "cannot be copied: table '" + name + "': " + sqlite3_errmsg(db_.get()));
+        forEachRow(t, name, [&](const std::vector<unsigned char>& row) {
+            copyRow(stmt.get(), cols, row, name);
             ++progress.rows;
             if (progress.rows % 256 == 0) reporter_.progress(progress);
-        }
+        });
         exec("COMMIT");
-        // A file cut short or with lost pages ends a table early: that is
-        // not a smaller table but a damaged file.
-        if (progress.rows != progress.tableRows)
-            fail(jetPath_, "cannot be read whole: table '" + name + "' holds " + std::to_string(progress.tableRows) +
+        // A file with lost pages ends a table early: that is not a smaller
+        // table but a damaged file. More rows than declared are all read.
+        if (progress.rows < progress.tableRows)
+            fail(jetPath_, "cannot be read: table '" + name + "' holds " + std::to_string(progress.tableRows) +
                                " rows, of which " + std::to_string(progress.rows) +
-                               " could be read. The file is damaged.");
+                               " could be read. The file is damaged or was not copied whole.");
+        progress.tableRows = std::max(progress.tableRows, progress.rows);
         reporter_.progress(progress);
     }
 
-    // A long value (memo, OLE) gathered from its pages; a chain longer than
-    // the length the value announces is a damaged file, not a longer value.
-    std::string longValue(MdbColumn& col, const MdbField& f, const std::string& table) {
-        if (f.siz < MDB_MEMO_OVERHEAD) return {};
-        char header[MDB_MEMO_OVERHEAD];
-        std::memcpy(header, mdb_->pg_buf + f.start, MDB_MEMO_OVERHEAD);
-        const std::size_t announced = le32(reinterpret_cast<const unsigned char*>(header)) & 0x3fffffffu;
-        std::vector<char> chunk(2 * MDB_PGSIZE);
+    // The bytes of row r of a data page.
+    bool rowBytes(const std::vector<unsigned char>& page, unsigned r, std::vector<unsigned char>& out) const {
+        const std::size_t rco = mdb_->fmt->row_count_offset;
+        const std::size_t start = le16(page.data() + rco + 2 + r * 2) & 0x1fff;
+        const std::size_t end = r == 0 ? pageSize_ : le16(page.data() + rco + r * 2) & 0x1fff;
+        if (start >= end || end > pageSize_ || start < rco + 2) return false;
+        out.assign(page.begin() + static_cast<std::ptrdiff_t>(start), page.begin() + static_cast<std::ptrdiff_t>(end));
+        return true;
+    }
+
+    // A row named by its page and number (a moved row, a long value's part).
+    bool rowAt(std::uint32_t pgRow, std::vector<unsigned char>& out) {
+        std::vector<unsigned char> page;
+        const std::uint32_t pg = pgRow >> 8;
+        const unsigned r = pgRow & 0xff;
+        if (!readPage(pg, page)) return false;
+        const unsigned rows = le16(page.data() + mdb_->fmt->row_count_offset);
+        if (r >= rows) return false;
+        return rowBytes(page, r, out);
+    }
+
+    // A long value (memo, OLE) gathered from its pages; a chain that ends
+    // before the length the value announces is a damaged file.
+    std::string longValue(const unsigned char* p, std::size_t n, const std::string& table, const std::string& column) {
+        if (n == 0) return {};
+        auto damaged = [&]() {
+            fail(jetPath_, "cannot be read: the long value of column '" + column + "' in table '" + table + "' is damaged.");
+        };
+        if (n < MDB_MEMO_OVERHEAD) damaged();
+        const std::uint32_t head = le32(p);
+        const std::size_t announced = head & 0x3fffffffu;
         std::string out;
-        col.bind_ptr = chunk.data();
-        col.cur_value_start = f.start;
-        col.cur_value_len = f.siz;
-        std::size_t len = mdb_ole_read(mdb_, &col, header, chunk.size());
-        while (len > 0) {
-            out.append(chunk.data(), len);
-            if (out.size() > announced + MDB_PGSIZE) {
-                col.bind_ptr = nullptr;
-                fail(jetPath_, "cannot be read: a long value in table '" + table + "' is damaged.");
-            }
-            len = mdb_ole_read_next(mdb_, &col, header);
+        if (head & 0x80000000u) {
+            if (announced > n - MDB_MEMO_OVERHEAD) damaged();
+            out.assign(reinterpret_cast<const char*>(p) + MDB_MEMO_OVERHEAD, announced);
+            return out;
         }
-        col.bind_ptr = nullptr;
+        std::vector<unsigned char> part;
+        if (head & 0x40000000u) {
+            if (!rowAt(le32(p + 4), part) || part.size() < announced) damaged();
+            out.assign(reinterpret_cast<const char*>(part.data()), announced);
+            return out;
+        }
+        std::uint32_t next = le32(p + 4);
+        while (out.size() < announced) {
+            if (next == 0 || !rowAt(next, part) || part.size() < 4) damaged();
+            next = le32(part.data());
+            out.append(reinterpret_cast<const char*>(part.data()) + 4, part.size() - 4);
+        }
+        if (out.size() > announced + pageSize_) damaged();
+        out.resize(announced);
         return out;
     }
 
-    std::string textOf(const char* src, std::size_t len) {
-        if (len == 0) return {};
-        std::vector<char> out(4 * len + 16);
-        mdb_unicode2ascii(mdb_, src, len, out.data(), out.size());
-        return std::string(out.data(), strnlen(out.data(), out.size()));
+    // Text as Jet stores it: Jet 3 in its code page; Jet 4 and ACE as
+    // UTF-16, or compressed (runs of one-byte characters, a zero byte
+    // switching between runs) after the mark FF FE.
+    std::string textOf(const unsigned char* p, std::size_t n) {
+        if (n == 0) return {};
+        if (jet3_) {
+            std::string out(4 * n + 4, '\0');
+            char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
+            std::size_t inLeft = n, outLeft = out.size();
+            char* o = out.data();
+            iconv(iconv_, nullptr, nullptr, nullptr, nullptr);
+            while (inLeft > 0) {
+                if (iconv(iconv_, &in, &inLeft, &o, &outLeft) != static_cast<std::size_t>(-1)) break;
+                if (errno != EILSEQ && errno != EINVAL) break;
+                const char repl[] = "\xEF\xBF\xBD";  // a byte the code page has no letter for
+                if (outLeft < 3) break;
+                std::memcpy(o, repl, 3);
+                o += 3;
+                outLeft -= 3;
+                ++in;
+                --inLeft;
+            }
+            out.resize(out.size() - outLeft);
+            return out;
+        }
+        std::u16string u;
+        u.reserve(n);
+        if (n >= 2 && p[0] == 0xff && p[1] == 0xfe) {
+            bool compressed = true;
+            std::size_t i = 2;
+            while (i < n) {
+                if (p[i] == 0) {
+                    compressed = !compressed;
+                    ++i;
+                } else if (compressed) {
+                    u.push_back(p[i++]);
+                } else if (i + 1 < n) {
+                    u.push_back(static_cast<char16_t>(le16(p + i)));
+                    i += 2;
+                } else {
+                    break;
+                }
+            }
+        } else {
+            for (std::size_t i = 0; i + 1 < n; i += 2) u.push_back(static_cast<char16_t>(le16(p + i)));
+        }
+        return utf16ToUtf8(u);
     }
 
-    void bindField(sqlite3_stmt* s, int idx, MdbColumn& col, const MdbField& f, const std::string& table) {
-        const unsigned char* p = mdb_->pg_buf + f.start;
-        if (col.col_type == MDB_BOOL) {  // the value is the Null flag itself
-            sqlite3_bind_int(s, idx, f.is_null ? 0 : 1);
-            return;
-        }
-        if (f.is_null) {
-            sqlite3_bind_null(s, idx);
-            return;
-        }
-        auto need = [&](int n) {
-            if (f.siz < n || f.start < 0 || f.start + n > static_cast<int>(mdb_->fmt->pg_size))
-                fail(jetPath_, "cannot be read: a value in table '" + table + "' is damaged.");
-        };
-        switch (col.col_type) {
-            case MDB_BYTE: need(1); sqlite3_bind_int(s, idx, p[0]); return;
-            case MDB_INT: {
-                need(2);
-                sqlite3_bind_int(s, idx, static_cast<std::int16_t>(p[0] | p[1] << 8));
-                return;
+    void copyRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cols, const std::vector<unsigned char>& row,
+                 const std::string& table) {
+        const unsigned char* R = row.data();
+        const std::size_t n = row.size();
+        auto damaged = [&]() { fail(jetPath_, "cannot be read: a row of table '" + table + "' is damaged."); };
+        const std::size_t head = jet3_ ? 1 : 2;
+        if (n < head + 1) damaged();
+        const unsigned rowCols = jet3_ ? R[0] : le16(R);
+        const std::size_t maskSize = (rowCols + 7) / 8;
+        if (maskSize + head > n) damaged();
+        const unsigned char* mask = R + n - maskSize;
+
+        // The offsets of the variable-length values, with the end of the last one.
+        std::vector<std::size_t> varOffsets;
+        bool anyVar = false;
+        for (const auto& c : cols) anyVar = anyVar || !c.fixed;
+        if (anyVar) {
+            if (jet3_) {
+                if (n < maskSize + 2) damaged();
+                const unsigned varCount = R[n - maskSize - 1];
+                unsigned jumps = static_cast<unsigned>((n - 1) / 256);
+                const std::ptrdiff_t colPtr = static_cast<std::ptrdiff_t>(n) - static_cast<std::ptrdiff_t>(maskSize) -
+                                              static_cast<std::ptrdiff_t>(jumps) - 2;
+                if (colPtr - static_cast<std::ptrdiff_t>(varCount) < 0) damaged();
+                if (jumps > 0 && static_cast<std::size_t>(colPtr - static_cast<std::ptrdiff_t>(varCount)) / 256 < jumps) --jumps;
+                unsigned used = 0;
+                for (unsigned i = 0; i <= varCount; ++i) {
+                    while (used < jumps && i == R[n - maskSize - 2 - used]) ++used;
+                    varOffsets.push_back(R[colPtr - static_cast<std::ptrdiff_t>(i)] + used * 256u);
+                }
+            } else {
+                if (n < maskSize + 4) damaged();
+                const unsigned varCount = le16(R + n - maskSize - 2);
+                if (n < maskSize + 2 + 2 * (varCount + 1)) damaged();
+                for (unsigned i = 0; i <= varCount; ++i) varOffsets.push_back(le16(R + n - maskSize - 4 - 2 * i));
             }
+        }
+
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            const ColumnInfo& c = cols[i];
+            const int idx = static_cast<int>(i) + 1;
+            // A column the table gained after the row was written is not in
+            // the row: Null (No for a Yes/No column).
+            const bool inRow = static_cast<unsigned>(c.number) < rowCols;
+            const bool present = inRow && (mask[c.number / 8] & (1u << (c.number % 8))) != 0;
+            if (c.type == MDB_BOOL && !c.calculated) {  // the value is the Null flag itself
+                sqlite3_bind_int(s, idx, present ? 1 : 0);
+                continue;
+            }
+            if (!present) continue;  // Null
+            const unsigned char* p;
+            std::size_t len;
+            if (c.fixed) {
+                const std::size_t at = head + static_cast<std::size_t>(c.fixedOffset);
+                if (at + static_cast<std::size_t>(c.size) > n - maskSize) damaged();
+                p = R + at;
+                len = static_cast<std::size_t>(c.size);
+            } else {
+                if (static_cast<std::size_t>(c.varIndex) + 1 >= varOffsets.size()) continue;  // gained later: Null
+                const std::size_t from = varOffsets[static_cast<std::size_t>(c.varIndex)];
+                const std::size_t to = varOffsets[static_cast<std::size_t>(c.varIndex) + 1];
+                if (from > to || to > n) damaged();
+                p = R + from;
+                len = to - from;
+            }
+            std::string unwrapped;
+            if (c.calculated && c.type != MDB_MEMO && c.type != MDB_OLE) {
+                // A calculated value: a 20-byte header with its length at 16, then the value.
+                if (len < 20) {
+                    sqlite3_bind_null(s, idx);
+                    continue;
+                }
+                const std::size_t valueLen = le32(p + 16);
+                if (valueLen > len - 20) damaged();
+                unwrapped.assign(reinterpret_cast<const char*>(p) + 20, valueLen);
+                p = reinterpret_cast<const unsigned char*>(unwrapped.data());
+                len = valueLen;
+            }
+            bindValue(s, idx, c, p, len, table);
+        }
+        if (sqlite3_step(s) != SQLITE_DONE)
+            fail(jetPath_, "cannot be copied: table '" + table + "': " + sqlite3_errmsg(db_.get()));
+    }
+
+    void bindDecimal(sqlite3_stmt* s, int idx, U128 magnitude, bool negative, int scale, const ColumnInfo& c,
+                     const std::string& table) {
+        const DecimalCell cell = decimalCell(magnitude, negative, scale);
+        if (cell.integral) sqlite3_bind_int64(s, idx, cell.whole);
+        else if (cell.exact) sqlite3_bind_double(s, idx, cell.real);
+        else
+            fail(jetPath_, "cannot be copied exactly: the decimal " + decimalText(magnitude, negative, scale) +
+                               " in column '" + c.name + "' of table '" + table +
+                               "' has more digits than the copy can hold.");
+    }
+
+    void bindValue(sqlite3_stmt* s, int idx, const ColumnInfo& c, const unsigned char* p, std::size_t len,
+                   const std::string& table) {
+        auto need = [&](std::size_t k) {
+            if (len < k) fail(jetPath_, "cannot be read: a value of column '" + c.name + "' in table '" + table + "' is damaged.");
+        };
+        switch (c.type) {
+            case MDB_BOOL: need(1); sqlite3_bind_int(s, idx, p[0] != 0 ? 1 : 0); return;  // a calculated Yes/No
+            case MDB_BYTE: need(1); sqlite3_bind_int(s, idx, p[0]); return;
+            case MDB_INT: need(2); sqlite3_bind_int(s, idx, static_cast<std::int16_t>(le16(p))); return;
             case MDB_LONGINT:
             case MDB_COMPLEX: need(4); sqlite3_bind_int64(s, idx, static_cast<std::int32_t>(le32(p))); return;
+            case kJetBigInt: need(8); sqlite3_bind_int64(s, idx, le64(p)); return;
             case MDB_MONEY: {
                 need(8);
-                const std::int64_t v = static_cast<std::int64_t>(static_cast<std::uint64_t>(le32(p)) |
-                                                                 static_cast<std::uint64_t>(le32(p + 4)) << 32);
-                sqlite3_bind_double(s, idx, static_cast<double>(v) / 10000.0);
+                const std::int64_t v = le64(p);
+                const bool neg = v < 0;
+                const U128 mag = neg ? static_cast<U128>(-(v + 1)) + 1 : static_cast<U128>(v);
+                bindDecimal(s, idx, mag, neg, 4, c, table);
                 return;
             }
             case MDB_FLOAT: {
@@ -363,46 +731,106 @@ private:
                 sqlite3_bind_text(s, idx, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
                 return;
             }
-            case MDB_BINARY:
-                if (f.siz <= 0) sqlite3_bind_zeroblob(s, idx, 0);
-                else sqlite3_bind_blob(s, idx, p, f.siz, SQLITE_TRANSIENT);
+            case kJetExtDateTime: {
+                const std::string iso = extendedDate(p, len, c, table);
+                sqlite3_bind_text(s, idx, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
                 return;
+            }
             case MDB_TEXT: {
-                const std::string text = textOf(reinterpret_cast<const char*>(p), static_cast<std::size_t>(f.siz));
+                const std::string text = textOf(p, len);
                 sqlite3_bind_text(s, idx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
                 return;
             }
             case MDB_MEMO: {
-                const std::string raw = longValue(col, f, table);
-                const std::string text = textOf(raw.data(), raw.size());
+                std::string raw = longValue(p, len, table, c.name);
+                if (c.calculated) raw = unwrapCalculated(raw, c, table);
+                const std::string text = textOf(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
                 sqlite3_bind_text(s, idx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
                 return;
             }
             case MDB_OLE: {
-                const std::string raw = longValue(col, f, table);
+                std::string raw = longValue(p, len, table, c.name);
+                if (c.calculated) raw = unwrapCalculated(raw, c, table);
                 if (raw.empty()) sqlite3_bind_zeroblob(s, idx, 0);
                 else sqlite3_bind_blob(s, idx, raw.data(), static_cast<int>(raw.size()), SQLITE_TRANSIENT);
                 return;
             }
             case MDB_REPID: {
                 need(16);
-                char* text = mdb_col_to_string(mdb_, mdb_->pg_buf, f.start, MDB_REPID, f.siz);
-                sqlite3_bind_text(s, idx, text ? text : "", -1, SQLITE_TRANSIENT);
-                g_free(text);
+                char text[40];
+                std::snprintf(text, sizeof text,
+                              "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", p[3], p[2],
+                              p[1], p[0], p[5], p[4], p[7], p[6], p[8], p[9], p[10], p[11], p[12], p[13], p[14], p[15]);
+                sqlite3_bind_text(s, idx, text, -1, SQLITE_TRANSIENT);
                 return;
             }
             case MDB_NUMERIC: {
-                need(17);
-                char* text = mdb_numeric_to_string(mdb_, f.start, col.col_scale, col.col_prec);
-                sqlite3_bind_double(s, idx, text ? std::strtod(text, nullptr) : 0.0);
-                g_free(text);
+                U128 mag = 0;
+                bool neg = false;
+                int scale = c.scale;
+                if (c.calculated) {
+                    // Calculated: length (2), scale, sign, then the digits as
+                    // 8-byte little-endian words, the most significant first
+                    // (a leading 4-byte word when the length is not a multiple of 8).
+                    if (len == 0) {
+                        sqlite3_bind_null(s, idx);
+                        return;
+                    }
+                    need(4);
+                    const int total = le16(p);
+                    std::size_t bytes = (total > 0 ? static_cast<std::size_t>(total) : len - 2) - 2;
+                    bytes = std::min<std::size_t>(bytes / 4 * 4, 16);
+                    need(4 + bytes);
+                    scale = p[2];
+                    neg = p[3] != 0;
+                    const unsigned char* d = p + 4;
+                    std::size_t pos = 0;
+                    auto word = [&](std::size_t width) {
+                        for (std::size_t k = width; k-- > 0;) mag = mag << 8 | d[pos + k];
+                        pos += width;
+                    };
+                    if (bytes % 8 != 0) word(4);
+                    while (pos < bytes) word(8);
+                } else {
+                    // Sign, then 16 bytes: four little-endian 32-bit words, the most significant first.
+                    need(17);
+                    neg = (p[0] & 0x80) != 0;
+                    for (int w = 0; w < 4; ++w) mag = mag << 32 | le32(p + 1 + 4 * w);
+                }
+                bindDecimal(s, idx, mag, neg, scale, c, table);
                 return;
             }
             default:
-                if (f.siz <= 0) sqlite3_bind_zeroblob(s, idx, 0);
-                else sqlite3_bind_blob(s, idx, p, f.siz, SQLITE_TRANSIENT);
+                // Binary and what has no type here: the bytes as they are.
+                if (len == 0) sqlite3_bind_zeroblob(s, idx, 0);
+                else sqlite3_bind_blob(s, idx, p, static_cast<int>(len), SQLITE_TRANSIENT);
                 return;
         }
+    }
+
+    std::string unwrapCalculated(const std::string& raw, const ColumnInfo& c, const std::string& table) {
+        if (raw.size() < 20) return {};
+        const std::size_t valueLen = le32(reinterpret_cast<const unsigned char*>(raw.data()) + 16);
+        if (valueLen > raw.size() - 20)
+            fail(jetPath_, "cannot be read: a value of column '" + c.name + "' in table '" + table + "' is damaged.");
+        return raw.substr(20, valueLen);
+    }
+
+    // Date/Time Extended: text "DDDDDDDDDDDDDDDDDDD:SSSSSSSSSSSS:FFFFFFF" of
+    // days since 0001-01-01, seconds of the day, and ten-millionths of a second.
+    std::string extendedDate(const unsigned char* p, std::size_t len, const ColumnInfo& c, const std::string& table) {
+        const std::string text(reinterpret_cast<const char*>(p), len);
+        unsigned long long days = 0, seconds = 0, fraction = 0;
+        int consumed = 0;
+        if (std::sscanf(text.c_str(), "%llu:%llu.%llu%n", &days, &seconds, &fraction, &consumed) < 2 || seconds >= 86400)
+            fail(jetPath_, "cannot be read: a Date/Time Extended value of column '" + c.name + "' in table '" + table +
+                               "' is not in the documented form.");
+        constexpr long long kDaysFrom0001To1970 = 719162;
+        const std::string iso =
+            DateTime{(static_cast<long long>(days) - kDaysFrom0001To1970) * 86400 + static_cast<long long>(seconds)}.iso();
+        char frac[16];
+        std::snprintf(frac, sizeof frac, ".%07llu", fraction);
+        return iso + frac;
     }
 
     std::string jetPath_;
@@ -410,9 +838,11 @@ private:
     Reporter& reporter_;
     MdbHandle* mdb_ = nullptr;
     bool jet3_ = false;
+    std::size_t pageSize_ = 4096;
+    std::uint64_t pageCount_ = 0;
+    iconv_t iconv_ = reinterpret_cast<iconv_t>(-1);
     std::unique_ptr<sqlite3, SqliteCloser> db_;
 };
-
 // ---- the parent's side: the watched child -------------------------------------
 
 void applyLine(const std::string& line, const JetProgressFn& progress, std::string& error) {
@@ -625,7 +1055,8 @@ void checkReadable(const std::string& jetPath, const std::optional<std::string>&
     std::ifstream in(jetPath, std::ios::binary);
     unsigned char header[kPasswordOffset + sizeof kEmptyPasswordField] = {};
     in.read(reinterpret_cast<char*>(header), sizeof header);
-    const std::uint32_t version = le32(header + 0x14);
+    // The version is the one byte at 0x14; what follows it is not part of it.
+    const std::uint32_t version = header[0x14];
     if (version > MDB_VER_ACCDB_2019)
         fail(jetPath, "has a format version this reader does not know (" + std::to_string(version) +
                           "); Jet 3, Jet 4 and ACE files up to version " + std::to_string(MDB_VER_ACCDB_2019) +
@@ -657,7 +1088,7 @@ JetFormat jetFileFormat(const std::string& path) {
     if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return JetFormat::None;
     if (header[0] != 0x00 || header[1] != 0x01 || header[2] != 0x00 || header[3] != 0x00) return JetFormat::None;
     const std::string_view magic(reinterpret_cast<const char*>(header + 4), 15);
-    const std::uint32_t version = le32(header + 0x14);
+    const std::uint32_t version = header[0x14];
     if (magic == "Standard ACE DB") return JetFormat::Ace;
     if (magic != "Standard Jet DB") return JetFormat::None;
     return version == MDB_VER_JET3 ? JetFormat::Jet3 : JetFormat::Jet4;
