@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "platform/db/jet_file.h"
@@ -23,8 +24,13 @@ struct ImportJetArgs {
 int runImportJet(const ImportJetArgs& args) {
     const bool terminal = isatty(STDERR_FILENO) != 0;
     std::map<int, std::pair<std::string, long>> tables;  // by number: name, rows copied
+    std::vector<std::string> notes;  // what the copy holds other than exactly
     bool lineOpen = false;
     auto progress = [&](const db::JetLoadProgress& p) {
+        if (!p.note.empty()) {
+            notes.push_back(p.note);
+            return;
+        }
         tables[p.tableNumber] = {p.table, p.rows};
         if (!terminal) return;
         std::cerr << "\r\033[K" << p.table << " (" << p.tableNumber << "/" << p.tableCount << "): " << p.rows << "/"
@@ -44,6 +50,7 @@ int runImportJet(const ImportJetArgs& args) {
         std::cout << table.first << ": " << table.second << " rows\n";
         rows += table.second;
     }
+    for (const auto& note : notes) std::cerr << kProgramName << " import-jet: note: " << note << "\n";
     std::cout << args.out << ": " << tables.size() << " tables, " << rows << " rows\n";
     return kExitOk;
 }

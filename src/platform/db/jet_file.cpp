@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -67,6 +68,7 @@ public:
              std::to_string(p.rows) + "\t" + std::to_string(p.tableRows) + "\t" + oneLine(p.table) + "\n");
     }
     void error(const std::string& text) { send("E\t" + oneLine(text) + "\n"); }
+    void note(const std::string& text) { send("N\t" + oneLine(text) + "\n"); }
 
 private:
     static std::string oneLine(std::string s) {
@@ -150,6 +152,8 @@ std::string declaredType(const ColumnInfo& col, bool jet3) {
         case MDB_OLE: return "LONGBINARY";
         case MDB_REPID: return "VARCHAR(38)";
         case MDB_NUMERIC:
+            // A calculated decimal has a scale of its own in every value.
+            if (col.calculated) return "NUMERIC";
             return "DECIMAL(" + std::to_string(col.precision) + "," + std::to_string(col.scale) + ")";
         default: return "LONGBINARY";
     }
@@ -468,7 +472,7 @@ private:
             throw JetFileError("Cannot write the copy of '" + jetPath_ + "': " + sqlite3_errmsg(db_.get()));
         std::unique_ptr<sqlite3_stmt, StmtCloser> stmt(rawStmt);
 
-        JetLoadProgress progress{name, number, count, 0, static_cast<long>(t->num_rows)};
+        JetLoadProgress progress{name, number, count, 0, static_cast<long>(t->num_rows), {}};
         reporter_.progress(progress);
         exec("BEGIN");
         forEachRow(t, name, [&](const std::vector<unsigned char>& row) {
@@ -666,6 +670,10 @@ private:
                 }
                 const std::size_t valueLen = le32(p + 16);
                 if (valueLen > len - 20) damaged();
+                if (valueLen == 0) {  // a calculated value not yet reckoned
+                    sqlite3_bind_null(s, idx);
+                    continue;
+                }
                 unwrapped.assign(reinterpret_cast<const char*>(p) + 20, valueLen);
                 p = reinterpret_cast<const unsigned char*>(unwrapped.data());
                 len = valueLen;
@@ -679,12 +687,14 @@ private:
     void bindDecimal(sqlite3_stmt* s, int idx, U128 magnitude, bool negative, int scale, const ColumnInfo& c,
                      const std::string& table) {
         const DecimalCell cell = decimalCell(magnitude, negative, scale);
-        if (cell.integral) sqlite3_bind_int64(s, idx, cell.whole);
-        else if (cell.exact) sqlite3_bind_double(s, idx, cell.real);
-        else
-            fail(jetPath_, "cannot be copied exactly: the decimal " + decimalText(magnitude, negative, scale) +
-                               " in column '" + c.name + "' of table '" + table +
-                               "' has more digits than the copy can hold.");
+        if (cell.integral) {
+            sqlite3_bind_int64(s, idx, cell.whole);
+            return;
+        }
+        sqlite3_bind_double(s, idx, cell.real);
+        if (!cell.exact && rounded_[c.name]++ == 0)
+            reporter_.note("column '" + c.name + "' of table '" + table + "' holds decimals with more digits than a Double (" +
+                           decimalText(magnitude, negative, scale) + "); the copy keeps the nearest Double.");
     }
 
     void bindValue(sqlite3_stmt* s, int idx, const ColumnInfo& c, const unsigned char* p, std::size_t len,
@@ -816,20 +826,23 @@ private:
         return raw.substr(20, valueLen);
     }
 
-    // Date/Time Extended: text "DDDDDDDDDDDDDDDDDDD:SSSSSSSSSSSS:FFFFFFF" of
-    // days since 0001-01-01, seconds of the day, and ten-millionths of a second.
+    // Date/Time Extended: the text "days:ticks:digits", days since 0001-01-01
+    // (19 digits), ten-millionths of a second into the day (19 digits), and
+    // the precision. The copy keeps all seven decimals as text.
     std::string extendedDate(const unsigned char* p, std::size_t len, const ColumnInfo& c, const std::string& table) {
-        const std::string text(reinterpret_cast<const char*>(p), len);
-        unsigned long long days = 0, seconds = 0, fraction = 0;
-        int consumed = 0;
-        if (std::sscanf(text.c_str(), "%llu:%llu.%llu%n", &days, &seconds, &fraction, &consumed) < 2 || seconds >= 86400)
+        const std::string text(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), len));
+        unsigned long long days = 0, ticks = 0;
+        constexpr unsigned long long kTicksPerSecond = 10000000ULL;
+        if (std::sscanf(text.c_str(), "%llu:%llu", &days, &ticks) != 2 || ticks >= 86400 * kTicksPerSecond ||
+            days > 3652058)
             fail(jetPath_, "cannot be read: a Date/Time Extended value of column '" + c.name + "' in table '" + table +
-                               "' is not in the documented form.");
+                               "' is damaged.");
         constexpr long long kDaysFrom0001To1970 = 719162;
-        const std::string iso =
-            DateTime{(static_cast<long long>(days) - kDaysFrom0001To1970) * 86400 + static_cast<long long>(seconds)}.iso();
+        const std::string iso = DateTime{(static_cast<long long>(days) - kDaysFrom0001To1970) * 86400 +
+                                         static_cast<long long>(ticks / kTicksPerSecond)}
+                                    .iso();
         char frac[16];
-        std::snprintf(frac, sizeof frac, ".%07llu", fraction);
+        std::snprintf(frac, sizeof frac, ".%07llu", ticks % kTicksPerSecond);
         return iso + frac;
     }
 
@@ -841,6 +854,7 @@ private:
     std::size_t pageSize_ = 4096;
     std::uint64_t pageCount_ = 0;
     iconv_t iconv_ = reinterpret_cast<iconv_t>(-1);
+    std::map<std::string, long> rounded_;  // decimals kept as the nearest Double, by column
     std::unique_ptr<sqlite3, SqliteCloser> db_;
 };
 // ---- the parent's side: the watched child -------------------------------------
@@ -857,6 +871,10 @@ void applyLine(const std::string& line, const JetProgressFn& progress, std::stri
     }
     if (parts[0] == "E" && parts.size() >= 2) {
         error = parts[1];
+    } else if (parts[0] == "N" && parts.size() >= 2 && progress) {
+        JetLoadProgress p;
+        p.note = parts[1];
+        progress(p);
     } else if (parts[0] == "P" && parts.size() >= 6 && progress) {
         JetLoadProgress p;
         p.tableNumber = std::atoi(parts[1].c_str());

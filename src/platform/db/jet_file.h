@@ -56,6 +56,7 @@ struct JetLoadProgress {
     int tableCount = 0;
     long rows = 0;       // rows of this table copied so far
     long tableRows = 0;  // rows its definition holds
+    std::string note;    // when set, only this: what the copy cannot hold exactly
 };
 using JetProgressFn = std::function<void(const JetLoadProgress&)>;
 
