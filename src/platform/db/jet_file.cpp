@@ -315,18 +315,14 @@ private:
         if (iconv_ == reinterpret_cast<iconv_t>(-1)) iconv_ = iconv_open("UTF-8", "CP1252");
     }
 
-    // The object list must hold, whole, the rows its definition declares:
-    // the library takes a list cut short for a shorter one.
+    // The object list must be whole: the library takes a list whose pages
+    // lie beyond the end of the file for a shorter one. (Its declared row
+    // count is no measure: Access leaves it stale in sound files.)
     void checkCatalogWhole(MdbCatalogEntry* entry) {
         std::unique_ptr<MdbTableDef, TableCloser> objects(mdb_read_table(entry));
         if (!objects || !mdb_read_columns(objects.get()))
             fail(jetPath_, "cannot be read: its list of tables is damaged.");
-        long rows = 0;
-        forEachRow(objects.get(), "MSysObjects", [&](const std::vector<unsigned char>&) { ++rows; });
-        if (rows < static_cast<long>(objects->num_rows))
-            fail(jetPath_, "cannot be read: its list of tables declares " + std::to_string(objects->num_rows) +
-                               " objects, of which " + std::to_string(rows) +
-                               " could be read. The file is damaged or was not copied whole.");
+        forEachRow(objects.get(), "MSysObjects", [](const std::vector<unsigned char>&) {});
     }
 
     // Every live row of a table, in page order, its bytes handed to fn. A
@@ -382,6 +378,10 @@ private:
         std::vector<unsigned char> def, page;
         std::uint32_t pg = first;
         for (int n = 0; pg != 0; ++n) {
+            if (pg >= pageCount_)
+                fail(jetPath_, "is cut short: the definition of table '" + table + "' lies on page " + std::to_string(pg) +
+                                   " of a file of " + std::to_string(pageCount_) +
+                                   " pages. The file is damaged or was not copied whole.");
             if (n > 1000 || !readPage(pg, page) || page[0] != 0x02)
                 fail(jetPath_, "cannot be read: the definition of table '" + table + "' is damaged.");
             if (def.empty()) def = page;
