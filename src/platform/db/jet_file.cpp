@@ -434,6 +434,10 @@ private:
 
     void copyTable(MdbCatalogEntry* entry, int number, int count) {
         const std::string name = entry->object_name;
+        if (entry->table_pg >= pageCount_)
+            fail(jetPath_, "is cut short: the definition of table '" + name + "' lies on page " +
+                               std::to_string(entry->table_pg) + " of a file of " + std::to_string(pageCount_) +
+                               " pages. The file is damaged or was not copied whole.");
         std::unique_ptr<MdbTableDef, TableCloser> table(mdb_read_table(entry));
         if (!table) fail(jetPath_, "cannot be read: the definition of table '" + name + "' is damaged.");
         MdbTableDef* t = table.get();
