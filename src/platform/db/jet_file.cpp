@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -240,6 +241,7 @@ public:
         : jetPath_(std::move(jetPath)), outPath_(std::move(outPath)), reporter_(reporter) {}
     ~JetCopier() {
         if (iconv_ != reinterpret_cast<iconv_t>(-1)) iconv_close(iconv_);
+        for (auto& e : ownEntries_) g_ptr_array_free(e.props, TRUE);
     }
 
     void run() {
@@ -255,19 +257,16 @@ public:
         if (!mdb_read_catalog(mdb_, MDB_TABLE))
             fail(jetPath_, "cannot be read: its list of tables is damaged or the file is encrypted.");
 
-        std::vector<MdbCatalogEntry*> tables;
         MdbCatalogEntry* objects = nullptr;
         for (unsigned i = 0; i < mdb_->num_catalog; ++i) {
             auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb_->catalog, i));
-            if (entry->object_type != MDB_TABLE) continue;
-            if (std::strcmp(entry->object_name, "MSysObjects") == 0) objects = entry;
-            if (mdb_is_user_table(entry)) tables.push_back(entry);
+            if (entry->object_type == MDB_TABLE && std::strcmp(entry->object_name, "MSysObjects") == 0) objects = entry;
         }
         // Every Jet file's list of objects names itself; one that does not
         // was lost (an overwritten or missing page), not empty.
         if (!objects)
             fail(jetPath_, "cannot be read: its list of tables is damaged (the file is damaged or cut short).");
-        checkCatalogWhole(objects);
+        const std::vector<MdbCatalogEntry*> tables = userTables(objects);
 
         sqlite3* raw = nullptr;
         if (sqlite3_open_v2(outPath_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
@@ -315,14 +314,62 @@ private:
         if (iconv_ == reinterpret_cast<iconv_t>(-1)) iconv_ = iconv_open("UTF-8", "CP1252");
     }
 
-    // The object list must be whole: the library takes a list whose pages
-    // lie beyond the end of the file for a shorter one. (Its declared row
-    // count is no measure: Access leaves it stale in sound files.)
-    void checkCatalogWhole(MdbCatalogEntry* entry) {
-        std::unique_ptr<MdbTableDef, TableCloser> objects(mdb_read_table(entry));
+    // The user tables, from the object list as the file holds it. The
+    // library's own list takes deleted objects for live ones and passes
+    // moved ones over, so its entries serve only to open what is listed here.
+    std::vector<MdbCatalogEntry*> userTables(MdbCatalogEntry* objectsEntry) {
+        std::unique_ptr<MdbTableDef, TableCloser> objects(mdb_read_table(objectsEntry));
         if (!objects || !mdb_read_columns(objects.get()))
             fail(jetPath_, "cannot be read: its list of tables is damaged.");
-        forEachRow(objects.get(), "MSysObjects", [](const std::vector<unsigned char>&) {});
+        const std::vector<ColumnInfo> cols = describeColumns(objects.get(), "MSysObjects");
+        auto column = [&](const char* name) {
+            for (std::size_t i = 0; i < cols.size(); ++i)
+                if (cols[i].name == name) return i;
+            fail(jetPath_, "cannot be read: its list of tables is damaged (it has no column " + std::string(name) + ").");
+        };
+        const std::size_t idCol = column("Id"), nameCol = column("Name"), typeCol = column("Type"), flagsCol = column("Flags");
+        struct Listed {
+            std::string name;
+            std::uint32_t page;
+        };
+        std::vector<Listed> listed;
+        bool listsItself = false;
+        forEachRow(objects.get(), "MSysObjects", [&](const std::vector<unsigned char>& row) {
+            crackRow(cols, row, "MSysObjects", cells_);
+            const Cell& id = cells_[idCol];
+            const Cell& name = cells_[nameCol];
+            const Cell& type = cells_[typeCol];
+            if (!id.present || !name.present || !type.present || id.len < 4 || type.len < 2) return;
+            const std::uint32_t flags = cells_[flagsCol].present && cells_[flagsCol].len >= 4 ? le32(cells_[flagsCol].p) : 0;
+            const std::string text = textOf(name.p, name.len);
+            if ((le16(type.p) & 0x7f) != MDB_TABLE) return;
+            if (text == "MSysObjects") listsItself = true;
+            if (flags & 0x80000002u) return;  // system and hidden tables
+            listed.push_back({text, le32(id.p) & 0x00ffffffu});
+        });
+        if (!listsItself)
+            fail(jetPath_, "cannot be read: its list of tables is damaged (the file is damaged or cut short).");
+
+        std::vector<MdbCatalogEntry*> tables;
+        for (const auto& l : listed) {
+            MdbCatalogEntry* found = nullptr;
+            for (unsigned i = 0; i < mdb_->num_catalog && !found; ++i) {
+                auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb_->catalog, i));
+                if (entry->object_type == MDB_TABLE && entry->table_pg == l.page) found = entry;
+            }
+            if (!found) {
+                // Listed in a moved row the library passed over.
+                auto& own = ownEntries_.emplace_back();
+                own.mdb = mdb_;
+                std::snprintf(own.object_name, sizeof own.object_name, "%s", l.name.c_str());
+                own.object_type = MDB_TABLE;
+                own.table_pg = l.page;
+                own.props = g_ptr_array_new();
+                found = &own;
+            }
+            tables.push_back(found);
+        }
+        return tables;
     }
 
     // Every live row of a table, in page order, its bytes handed to fn. A
@@ -598,8 +645,16 @@ private:
         return utf16ToUtf8(u);
     }
 
-    void copyRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cols, const std::vector<unsigned char>& row,
-                 const std::string& table) {
+    // Where each column's value lies in a row. A column the table gained
+    // after the row was written is not in the row: Null (No for a Yes/No).
+    struct Cell {
+        bool present = false;  // not Null (for a Yes/No column: Yes)
+        const unsigned char* p = nullptr;
+        std::size_t len = 0;
+    };
+
+    void crackRow(const std::vector<ColumnInfo>& cols, const std::vector<unsigned char>& row, const std::string& table,
+                  std::vector<Cell>& cells) {
         const unsigned char* R = row.data();
         const std::size_t n = row.size();
         auto damaged = [&]() { fail(jetPath_, "cannot be read: a row of table '" + table + "' is damaged."); };
@@ -636,35 +691,46 @@ private:
             }
         }
 
+        cells.assign(cols.size(), Cell{});
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            const ColumnInfo& c = cols[i];
+            Cell& cell = cells[i];
+            const bool inRow = static_cast<unsigned>(c.number) < rowCols;
+            cell.present = inRow && (mask[c.number / 8] & (1u << (c.number % 8))) != 0;
+            if (!cell.present || (c.type == MDB_BOOL && !c.calculated)) continue;
+            if (c.fixed) {
+                const std::size_t at = head + static_cast<std::size_t>(c.fixedOffset);
+                if (at + static_cast<std::size_t>(c.size) > n - maskSize) damaged();
+                cell.p = R + at;
+                cell.len = static_cast<std::size_t>(c.size);
+            } else if (static_cast<std::size_t>(c.varIndex) + 1 >= varOffsets.size()) {
+                cell.present = false;  // gained later: Null
+            } else {
+                const std::size_t from = varOffsets[static_cast<std::size_t>(c.varIndex)];
+                const std::size_t to = varOffsets[static_cast<std::size_t>(c.varIndex) + 1];
+                if (from > to || to > n) damaged();
+                cell.p = R + from;
+                cell.len = to - from;
+            }
+        }
+    }
+
+    void copyRow(sqlite3_stmt* s, const std::vector<ColumnInfo>& cols, const std::vector<unsigned char>& row,
+                 const std::string& table) {
+        auto damaged = [&]() { fail(jetPath_, "cannot be read: a row of table '" + table + "' is damaged."); };
+        crackRow(cols, row, table, cells_);
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         for (std::size_t i = 0; i < cols.size(); ++i) {
             const ColumnInfo& c = cols[i];
             const int idx = static_cast<int>(i) + 1;
-            // A column the table gained after the row was written is not in
-            // the row: Null (No for a Yes/No column).
-            const bool inRow = static_cast<unsigned>(c.number) < rowCols;
-            const bool present = inRow && (mask[c.number / 8] & (1u << (c.number % 8))) != 0;
             if (c.type == MDB_BOOL && !c.calculated) {  // the value is the Null flag itself
-                sqlite3_bind_int(s, idx, present ? 1 : 0);
+                sqlite3_bind_int(s, idx, cells_[i].present ? 1 : 0);
                 continue;
             }
-            if (!present) continue;  // Null
-            const unsigned char* p;
-            std::size_t len;
-            if (c.fixed) {
-                const std::size_t at = head + static_cast<std::size_t>(c.fixedOffset);
-                if (at + static_cast<std::size_t>(c.size) > n - maskSize) damaged();
-                p = R + at;
-                len = static_cast<std::size_t>(c.size);
-            } else {
-                if (static_cast<std::size_t>(c.varIndex) + 1 >= varOffsets.size()) continue;  // gained later: Null
-                const std::size_t from = varOffsets[static_cast<std::size_t>(c.varIndex)];
-                const std::size_t to = varOffsets[static_cast<std::size_t>(c.varIndex) + 1];
-                if (from > to || to > n) damaged();
-                p = R + from;
-                len = to - from;
-            }
+            if (!cells_[i].present) continue;  // Null
+            const unsigned char* p = cells_[i].p;
+            std::size_t len = cells_[i].len;
             std::string unwrapped;
             if (c.calculated && c.type != MDB_MEMO && c.type != MDB_OLE) {
                 // A calculated value: a 20-byte header with its length at 16, then the value.
@@ -859,6 +925,8 @@ private:
     std::uint64_t pageCount_ = 0;
     iconv_t iconv_ = reinterpret_cast<iconv_t>(-1);
     std::map<std::string, long> rounded_;  // decimals kept as the nearest Double, by column
+    std::vector<Cell> cells_;
+    std::deque<MdbCatalogEntry> ownEntries_;  // tables the library's list lacks
     std::unique_ptr<sqlite3, SqliteCloser> db_;
 };
 // ---- the parent's side: the watched child -------------------------------------
