@@ -142,6 +142,23 @@ const ValueCase kValues[] = {
      "SELECT col3 AS v FROM Table1", "integer|0"},
     {"Access 2010 file (version byte 0x03 followed by 0x01)", "jackcess/src/test/data/V2010/testV2010.accdb",
      "SELECT count(*) AS v FROM sqlite_master WHERE type = 'table'", "integer|4"},
+    {"Access's own empty 2010 database", "jackcess-templates/src/main/resources/com/healthmarketscience/jackcess/empty2010.accdb",
+     "SELECT count(*) AS v FROM sqlite_master", "integer|0"},
+    {"more rows than the definition declares (3): all read", "jackcess/src/test/data/V2010/calcFieldTestV2010.accdb",
+     "SELECT count(*) AS v FROM Table1", "integer|4"},
+    {"compressed text", "jackcess/src/test/data/V2003/testUnicodeCompV2003.mdb",
+     "SELECT \"Unicode\" AS v FROM \"Table\" WHERE ID = 2", "text|\xC3\xA4\xC3\xA4kk\xC3\xB6si\xC3\xA4"},
+    {"uncompressed text", "jackcess/src/test/data/V2003/testUnicodeCompV2003.mdb",
+     "SELECT \"Unicode\" AS v FROM \"Table\" WHERE ID = 5",
+     "text|\xE6\xBC\xA2\xE5\xAD\x97\xE4\xBB\xAE\xE5\x90\x8D\xE4\xBA\xA4\xE3\x81\x98\xE3\x82\x8A\xE6\x96\x87"},
+    {"Jet 3 text in its code page", "mdbtestdata/data/nwind.mdb",
+     "SELECT name AS v FROM sqlite_master WHERE name LIKE 'Ums%'", "text|Ums\xC3\xA4tze"},
+    {"Jet 3 date", "jackcess/src/test/data/V1997/testV1997.mdb", "SELECT G AS v FROM Table1 WHERE A = 'abcdefg'",
+     "text|1974-09-21 00:00:00"},
+    {"currency", "jackcess/src/test/data/V1997/testV1997.mdb", "SELECT H AS v FROM Table1 WHERE A = 'abcdefg'",
+     "real|3.5"},
+    {"a column whose neighbour was deleted", "mdb-reader-tests/test/data/V2016/withdeletedcol.accdb",
+     "SELECT col1 || ',' || col2 || ',' || col3 || ',' || col5 || ',' || col8 AS v FROM Table1", "text|0,1,2,4,7"},
 };
 
 TEST_F(JetCorpus, ValuesAreThoseThePublishersDocument) {
@@ -151,6 +168,21 @@ TEST_F(JetCorpus, ValuesAreThoseThePublishersDocument) {
         if (!copies.count(c.file)) copies[c.file] = convert(c.file);
         EXPECT_EQ(cell(copies[c.file], c.sql), c.expected);
     }
+}
+
+// What the copy cannot hold exactly is said, not passed over in silence.
+TEST_F(JetCorpus, DecimalsBeyondADoubleAreNoted) {
+    std::vector<std::string> notes;
+    db::convertJetFile((*dir_ / "jackcess/src/test/data/V2010/calcFieldTestV2010.accdb").string(),
+                       (tmp_ / "calc.db").string(), [&](const db::JetLoadProgress& p) {
+                           if (!p.note.empty()) notes.push_back(p.note);
+                       });
+    ASSERT_FALSE(notes.empty());
+    bool bigNum = false;
+    for (const auto& n : notes) bigNum = bigNum || n.find("'BigNumTest'") != std::string::npos;
+    EXPECT_TRUE(bigNum) << notes.front();
+    // The published value has 30 digits; the copy holds the nearest Double.
+    EXPECT_EQ(cell(tmp_ / "calc.db", "SELECT BigNumTest AS v FROM Table1 WHERE ID = 1"), "real|56505085819.4248");
 }
 
 TEST_F(JetCorpus, DeclaredTypesAreValidAndFaithful) {

@@ -624,20 +624,18 @@ private:
         std::u16string u;
         u.reserve(n);
         if (n >= 2 && p[0] == 0xff && p[1] == 0xfe) {
+            // Every zero byte ends a run, whichever kind: the runs Access
+            // leaves as UTF-16 never hold one.
             bool compressed = true;
-            std::size_t i = 2;
-            while (i < n) {
-                if (p[i] == 0) {
-                    compressed = !compressed;
-                    ++i;
-                } else if (compressed) {
-                    u.push_back(p[i++]);
-                } else if (i + 1 < n) {
-                    u.push_back(static_cast<char16_t>(le16(p + i)));
-                    i += 2;
-                } else {
-                    break;
-                }
+            std::size_t start = 2;
+            for (std::size_t i = 2; i <= n; ++i) {
+                if (i < n && p[i] != 0) continue;
+                if (compressed)
+                    for (std::size_t k = start; k < i; ++k) u.push_back(p[k]);
+                else
+                    for (std::size_t k = start; k + 1 < i; k += 2) u.push_back(static_cast<char16_t>(le16(p + k)));
+                compressed = !compressed;
+                start = i + 1;
             }
         } else {
             for (std::size_t i = 0; i + 1 < n; i += 2) u.push_back(static_cast<char16_t>(le16(p + i)));
