@@ -170,6 +170,22 @@ TEST_F(JetCorpus, ValuesAreThoseThePublishersDocument) {
     }
 }
 
+// The publishers' protected files open with the password they document.
+TEST_F(JetCorpus, ProtectedFilesOpenWithTheirPublishedPassword) {
+    for (const char* file : {"mdb-reader-tests/test/password/data/V2000_with-password.mdb",
+                             "mdb-reader-tests/test/password/data/V2003_with-password.mdb"}) {
+        SCOPED_TRACE(file);
+        const std::string cs = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + (*dir_ / file).string() +
+                               ";Jet OLEDB:Database Password=";
+        auto cn = db::openJetConnection(cs + "password");
+        auto rs = cn->openRecordset("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'", db::CursorType::ForwardOnly,
+                                    db::LockType::ReadOnly);
+        ASSERT_FALSE(rs->eof());
+        EXPECT_GT(rs->value(0).integerValue(), 0);
+        EXPECT_THROW(db::openJetConnection(cs + "Password"), db::JetPasswordError);
+    }
+}
+
 // What the copy cannot hold exactly is said, not passed over in silence.
 TEST_F(JetCorpus, DecimalsBeyondADoubleAreNoted) {
     std::vector<std::string> notes;
