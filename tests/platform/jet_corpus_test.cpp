@@ -187,18 +187,32 @@ TEST_F(JetCorpus, ProtectedFilesOpenWithTheirPublishedPassword) {
 }
 
 // What the copy cannot hold exactly is said, not passed over in silence.
-TEST_F(JetCorpus, DecimalsBeyondADoubleAreNoted) {
-    std::vector<std::string> notes;
-    db::convertJetFile((*dir_ / "jackcess/src/test/data/V2010/calcFieldTestV2010.accdb").string(),
-                       (tmp_ / "calc.db").string(), [&](const db::JetLoadProgress& p) {
-                           if (!p.note.empty()) notes.push_back(p.note);
-                       });
-    ASSERT_FALSE(notes.empty());
-    bool bigNum = false;
-    for (const auto& n : notes) bigNum = bigNum || n.find("'BigNumTest'") != std::string::npos;
-    EXPECT_TRUE(bigNum) << notes.front();
+TEST_F(JetCorpus, WhatTheCopyCannotHoldExactlyIsNoted) {
+    const struct {
+        const char* file;
+        const char* note;
+    } cases[] = {
+        {"jackcess/src/test/data/V2010/calcFieldTestV2010.accdb", "column 'BigNumTest' of table 'Table1' holds decimals"},
+        {"mdb-reader-tests/test/data/V2016/attachments.accdb", "column 'Attachments' of table 'Table1' is an attachment"},
+        {"jackcess/src/test/data/V2010/complexDataTestV2010.accdb", "column 'multi-value-data' of table 'Table1' is an"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string notes;
+        const fs::path out = tmp_ / (std::to_string(++n_) + ".db");
+        db::convertJetFile((*dir_ / c.file).string(), out.string(), [&](const db::JetLoadProgress& p) {
+            if (!p.note.empty()) notes += p.note + "\n";
+        });
+        EXPECT_NE(notes.find(c.note), std::string::npos) << notes;
+    }
     // The published value has 30 digits; the copy holds the nearest Double.
-    EXPECT_EQ(cell(tmp_ / "calc.db", "SELECT BigNumTest AS v FROM Table1 WHERE ID = 1"), "real|56505085819.4248");
+    const fs::path calc = convert("jackcess/src/test/data/V2010/calcFieldTestV2010.accdb");
+    EXPECT_EQ(cell(calc, "SELECT BigNumTest AS v FROM Table1 WHERE ID = 1"), "real|56505085819.4248");
+    // A file with nothing inexact has no note.
+    bool noted = false;
+    db::convertJetFile((*dir_ / "jackcess/src/test/data/V2010/testV2010.accdb").string(), (tmp_ / "plain.db").string(),
+                       [&](const db::JetLoadProgress& p) { noted = noted || !p.note.empty(); });
+    EXPECT_FALSE(noted);
 }
 
 TEST_F(JetCorpus, DeclaredTypesAreValidAndFaithful) {

@@ -491,6 +491,11 @@ private:
         if (!mdb_read_columns(t)) fail(jetPath_, "cannot be read: the columns of table '" + name + "' are damaged.");
         mdb_read_indices(t);
         const std::vector<ColumnInfo> cols = describeColumns(t, name);
+        for (const auto& c : cols)
+            if (c.type == MDB_COMPLEX)
+                reporter_.note("column '" + c.name + "' of table '" + name +
+                               "' is an attachment or multi-value column: the copy holds the number that keys its values "
+                               "in Access's hidden tables, not the values.");
 
         std::string create = "CREATE TABLE " + quoteName(name) + " (";
         for (std::size_t c = 0; c < cols.size(); ++c) {

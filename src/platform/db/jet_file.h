@@ -1,23 +1,31 @@
-// Real Jet 3, Jet 4 and ACE files (".mdb", ".accdb" made on Windows), read
-// through the mdbtools library. They serve as a source only: opening one
-// loads it, row by row, into a temporary embedded database (sqlite_backend.h)
-// and every statement the program writes runs there unchanged; the temporary
-// database is removed when the connection closes. The Jet file itself is
-// never written: what the run's rules write into the source (material marks)
-// lives in the temporary copy, for that run only.
+// Real Jet 3, Jet 4 and ACE files (".mdb", ".accdb" made on Windows, up to
+// Access 2019). They serve as a source only: opening one copies it, table by
+// table and page by page, into a temporary embedded database
+// (sqlite_backend.h) and every statement the program writes runs there
+// unchanged; the temporary database is removed when the connection closes.
+// The Jet file itself is never written: what the run's rules write into the
+// source (material marks) lives in the temporary copy, for that run only.
 //
-// The copy keeps every table but the system tables: columns with their types
-// and text widths, the primary key from the Jet primary-key index, Null, text
-// as UTF-8, dates (to the second), currency and decimal as Double, Booleans,
-// memo as text, long binary (OLE) columns as their bytes. A Single is kept
-// as the shortest decimal that reads back as the same Single (0.1, not
-// 0.100000001490116). Secondary indexes and relationships are not copied.
+// The mdbtools library opens the file and reads its table definitions and
+// the pages each table owns; rows and values are read here from the
+// documented row format, since the library reads some of them wrong. The
+// copy keeps every user table: columns with their types and text widths,
+// the primary key from the Jet primary-key index, Null, text as UTF-8 (Memo
+// as LONGTEXT, so text stays text), dates to the second, Date/Time Extended
+// as text with its seven decimals, DECIMAL(precision, scale), Large Number as
+// BIGINT, GUIDs as {8-4-4-4-12}, calculated columns as the value Access
+// stored, Booleans, long binary (OLE) columns as their bytes. Currency and
+// decimals are the exact integer when whole, otherwise a Double; a Single is
+// the shortest decimal that reads back as the same Single (0.1, not
+// 0.100000001490116). What the copy cannot hold exactly (a decimal with more
+// digits than a Double, an attachment or multi-value column) is told through
+// a progress note. Secondary indexes and relationships are not copied.
 //
-// mdbtools trusts the file it reads; a damaged file can crash it or send it
-// round a loop. So the reading runs in a child process, watched: a child
+// The library trusts the file it reads; a damaged file can crash it or send
+// it round a loop. So the reading runs in a child process, watched: a child
 // that dies, or reports no progress for a while, ends in an error naming the
-// file, and so does a file cut short or whose tables hold fewer rows than
-// their definitions say.
+// file, and so does a file cut short, whose object list is lost, or whose
+// tables hold fewer rows than their definitions say (more are all read).
 #pragma once
 
 #include <functional>
