@@ -107,7 +107,6 @@ struct StmtCloser {
 // Jet column types beyond those the library names.
 constexpr int kJetBigInt = 0x13;        // Large Number: a signed 64-bit integer
 constexpr int kJetExtDateTime = 0x14;   // Date/Time Extended: 42 bytes of text
-constexpr int kJetUnknown11 = 0x11;
 
 // A column as the table definition describes it: the library's names and
 // order, and the bytes it reads wrongly or not at all (precision and scale,
@@ -245,14 +244,12 @@ public:
     }
 
     void run() {
-        const std::string readable = readableCopy();
-        std::unique_ptr<MdbHandle, MdbCloser> mdb(mdb_open(readable.c_str(), MDB_NOFLAGS));
-        if (!mdb) fail(jetPath_, "cannot be opened: the file is damaged or no Jet database.");
+        std::unique_ptr<MdbHandle, MdbCloser> mdb(openFile());
         mdb_ = mdb.get();
         jet3_ = mdb_->f->jet_version == MDB_VER_JET3;
         pageSize_ = static_cast<std::size_t>(mdb_->fmt->pg_size);
         std::error_code ec;
-        pageCount_ = fs::file_size(readable, ec) / pageSize_;
+        pageCount_ = fs::file_size(jetPath_, ec) / pageSize_;
         if (jet3_) openCodePage(mdb_->f->code_page);
         if (!mdb_read_catalog(mdb_, MDB_TABLE))
             fail(jetPath_, "cannot be read: its list of tables is damaged or the file is encrypted.");
@@ -282,29 +279,44 @@ public:
         for (int i = 0; i < count; ++i) copyTable(tables[static_cast<std::size_t>(i)], i + 1, count);
         if (count == 0) exec("CREATE TABLE prb_empty(x); DROP TABLE prb_empty;");  // a database, not an empty file
         db_.reset();
-        mdb.reset();
-        if (readable != jetPath_) fs::remove(readable, ec);
     }
 
 private:
     // The version is one byte at 0x14; Access 2010 and later may set the
-    // three bytes after it, which the library takes for part of the version.
-    // Such a file is read from a copy with those bytes cleared.
-    std::string readableCopy() {
+    // three bytes after it, which the library takes for part of the version
+    // and refuses. Such a file is opened through a copy of its header page
+    // with those bytes cleared; the pages are then read from the file itself.
+    MdbHandle* openFile() {
+        auto cannotOpen = [&]() { fail(jetPath_, "cannot be opened: the file is damaged or no Jet database."); };
         std::ifstream in(jetPath_, std::ios::binary);
-        unsigned char header[0x18] = {};
-        if (!in.read(reinterpret_cast<char*>(header), sizeof header)) fail(jetPath_, "is cut short: it has no header.");
-        if (header[0x15] == 0 && header[0x16] == 0 && header[0x17] == 0) return jetPath_;
-        const std::string copy = outPath_ + ".source";
+        std::string header(4096, '\0');
+        in.read(header.data(), static_cast<std::streamsize>(header.size()));
+        if (in.gcount() < 0x18) fail(jetPath_, "is cut short: it has no header.");
+        header.resize(static_cast<std::size_t>(in.gcount()));
+        if (header[0x15] == 0 && header[0x16] == 0 && header[0x17] == 0) {
+            MdbHandle* mdb = mdb_open(jetPath_.c_str(), MDB_NOFLAGS);
+            if (!mdb) cannotOpen();
+            return mdb;
+        }
+        header[0x15] = header[0x16] = header[0x17] = '\0';
+        const std::string headerCopy = outPath_ + ".header";
+        {
+            std::ofstream out(headerCopy, std::ios::binary | std::ios::trunc);
+            out.write(header.data(), static_cast<std::streamsize>(header.size()));
+            if (!out) fail(jetPath_, "cannot be read: no room for a copy of its header.");
+        }
+        MdbHandle* mdb = mdb_open(headerCopy.c_str(), MDB_NOFLAGS);
         std::error_code ec;
-        fs::remove(copy, ec);
-        if (!fs::copy_file(jetPath_, copy, ec)) fail(jetPath_, "cannot be read: no room for a working copy.");
-        std::fstream out(copy, std::ios::binary | std::ios::in | std::ios::out);
-        const char zeros[3] = {0, 0, 0};
-        out.seekp(0x15);
-        out.write(zeros, 3);
-        if (!out) fail(jetPath_, "cannot be read: no room for a working copy.");
-        return copy;
+        fs::remove(headerCopy, ec);
+        if (!mdb) cannotOpen();
+        std::FILE* file = std::fopen(jetPath_.c_str(), "rb");
+        if (!file) {
+            mdb_close(mdb);
+            cannotOpen();
+        }
+        std::fclose(mdb->f->stream);
+        mdb->f->stream = file;
+        return mdb;
     }
 
     void openCodePage(int codePage) {
