@@ -170,6 +170,44 @@ TEST_F(JetCorpus, ValuesAreThoseThePublishersDocument) {
     }
 }
 
+// Jet 3 keeps its header from 0x18 on RC4-encoded (126 bytes, a fixed key).
+void rc4Header(std::string& file) {
+    const unsigned char key[4] = {0xc7, 0xda, 0x39, 0x6b};
+    unsigned char box[256];
+    for (int i = 0; i < 256; ++i) box[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + box[i] + key[i % 4]) & 0xff;
+        std::swap(box[i], box[j]);
+    }
+    for (int n = 0, i = 0, j = 0; n < 126; ++n) {
+        i = (i + 1) & 0xff;
+        j = (j + box[i]) & 0xff;
+        std::swap(box[i], box[j]);
+        file[0x18 + static_cast<std::size_t>(n)] ^= static_cast<char>(box[(box[i] + box[j]) & 0xff]);
+    }
+}
+
+// Jet 3 text is read in the code page the header names: the publisher's
+// GBK file names Western European (1252), so its Chinese reads as that code
+// page's letters; the same file naming 936 reads as the publisher documents.
+TEST_F(JetCorpus, Jet3TextIsReadInTheCodePageItsHeaderNames) {
+    const std::string file = "ucanaccess/src/test/resources/testdbs/charsetGBK.mdb";
+    EXPECT_EQ(cell(convert(file), "SELECT field1 AS v FROM table1"), "text|GBK\xC2\xB1\xC3\xA0\xC3\x82\xC3\xAB");
+
+    std::ifstream in(*dir_ / file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    rc4Header(bytes);
+    ASSERT_EQ(static_cast<unsigned char>(bytes[0x3c]) | static_cast<unsigned char>(bytes[0x3d]) << 8, 1252);
+    bytes[0x3c] = static_cast<char>(936 & 0xff);
+    bytes[0x3d] = static_cast<char>(936 >> 8);
+    rc4Header(bytes);
+    const fs::path gbk = tmp_ / "gbk.mdb";
+    std::ofstream(gbk, std::ios::binary) << bytes;
+    const fs::path out = tmp_ / "gbk.db";
+    db::convertJetFile(gbk.string(), out.string());
+    EXPECT_EQ(cell(out, "SELECT field1 AS v FROM table1"), "text|GBK\xE7\xBC\x96\xE7\xA0\x81");
+}
+
 // The publishers' protected files open with the password they document.
 TEST_F(JetCorpus, ProtectedFilesOpenWithTheirPublishedPassword) {
     for (const char* file : {"mdb-reader-tests/test/password/data/V2000_with-password.mdb",
