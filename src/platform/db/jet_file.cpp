@@ -411,9 +411,14 @@ private:
         // does not hold, the file was cut short.
         const gint32 next = mdb_map_find_next(mdb_, t->usage_map, static_cast<unsigned>(t->map_sz), t->cur_phys_pg);
         if (next > 0 && static_cast<std::uint64_t>(next) >= pageCount_)
-            fail(jetPath_, "is cut short: table '" + name + "' continues on page " + std::to_string(next) +
-                               " of a file of " + std::to_string(pageCount_) +
-                               " pages. The file is damaged or was not copied whole.");
+            beyondEnd("table '" + name + "' continues on page", static_cast<std::uint64_t>(next));
+    }
+
+    // A page the file does not hold: the file was not copied whole (or a
+    // damaged page names one).
+    [[noreturn]] void beyondEnd(const std::string& what, std::uint64_t page) const {
+        fail(jetPath_, "is cut short or damaged: " + what + " " + std::to_string(page) + ", beyond its end (" +
+                           std::to_string(pageCount_) + " pages). The file was not copied whole or is damaged.");
     }
 
     void exec(const std::string& sql) {
@@ -438,9 +443,7 @@ private:
         std::uint32_t pg = first;
         for (int n = 0; pg != 0; ++n) {
             if (pg >= pageCount_)
-                fail(jetPath_, "is cut short: the definition of table '" + table + "' lies on page " + std::to_string(pg) +
-                                   " of a file of " + std::to_string(pageCount_) +
-                                   " pages. The file is damaged or was not copied whole.");
+                beyondEnd("the definition of table '" + table + "' is on page", pg);
             if (n > 1000 || !readPage(pg, page) || page[0] != 0x02)
                 fail(jetPath_, "cannot be read: the definition of table '" + table + "' is damaged.");
             if (def.empty()) def = page;
@@ -494,9 +497,7 @@ private:
     void copyTable(MdbCatalogEntry* entry, int number, int count) {
         const std::string name = entry->object_name;
         if (entry->table_pg >= pageCount_)
-            fail(jetPath_, "is cut short: the definition of table '" + name + "' lies on page " +
-                               std::to_string(entry->table_pg) + " of a file of " + std::to_string(pageCount_) +
-                               " pages. The file is damaged or was not copied whole.");
+            beyondEnd("the definition of table '" + name + "' is on page", entry->table_pg);
         std::unique_ptr<MdbTableDef, TableCloser> table(mdb_read_table(entry));
         if (!table) fail(jetPath_, "cannot be read: the definition of table '" + name + "' is damaged.");
         MdbTableDef* t = table.get();
