@@ -157,6 +157,12 @@ const ValueCase kValues[] = {
      "text|1974-09-21 00:00:00"},
     {"currency", "jackcess/src/test/data/V1997/testV1997.mdb", "SELECT H AS v FROM Table1 WHERE A = 'abcdefg'",
      "real|3.5"},
+    {"deleted rows passed over (Jet 3)", "jackcess/src/test/data/V1997/delTestV1997.mdb",
+     "SELECT count(*) AS v FROM \"Table\"", "integer|2"},
+    {"deleted rows passed over (ACE)", "jackcess/src/test/data/V2010/delTestV2010.accdb",
+     "SELECT count(*) AS v FROM \"Table\"", "integer|2"},
+    {"a deleted column's neighbours (Jet 3)", "jackcess/src/test/data/V1997/delColTestV1997.mdb",
+     "SELECT id || ',' || id2 || ',' || data || ',' || data2 AS v FROM Table1 WHERE id = 3", "text|3,5,bar,bar2"},
     {"a column whose neighbour was deleted", "mdb-reader-tests/test/data/V2016/withdeletedcol.accdb",
      "SELECT col1 || ',' || col2 || ',' || col3 || ',' || col5 || ',' || col8 AS v FROM Table1", "text|0,1,2,4,7"},
 };
