@@ -487,7 +487,11 @@ private:
             if (!jet3_) ci.calculated = (e[fmt->col_flags_offset + 1] & 0xC0) == 0xC0;
             if (ci.calculated) {
                 // The value's own type is a property of the column, not its stored type.
-                if (const char* rt = mdb_col_get_prop(mc, "ResultType")) ci.type = std::atoi(rt);
+                const char* rt = mdb_col_get_prop(mc, "ResultType");
+                if (!rt || std::atoi(rt) <= 0)
+                    fail(jetPath_, "cannot be read: the calculated column '" + ci.name + "' of table '" + table +
+                                       "' does not say the type of its values (its properties are damaged).");
+                ci.type = std::atoi(rt);
             }
             cols.push_back(std::move(ci));
         }
