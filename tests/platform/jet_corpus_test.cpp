@@ -270,6 +270,39 @@ TEST_F(JetCorpus, DeclaredTypesAreValidAndFaithful) {
     EXPECT_EQ(declaredType(memo, "~TMPCLP236321", "col3"), "LONGTEXT");
 }
 
+// Opened as a source, the copy's columns read back as the Jet types.
+TEST_F(JetCorpus, AsASourceTheValuesReadAsTheirJetTypes) {
+    const struct {
+        const char* file;
+        const char* sql;
+        const char* expected;  // Value::debugString()
+    } cases[] = {
+        {"mdb-reader-tests/test/data/V2016/bigint.accdb", "SELECT Numeric FROM [Table]", "Int64(42)"},
+        {"mdb-reader-tests/test/data/V2016/withdeletedcol.accdb", "SELECT col3 FROM [~TMPCLP236321] WHERE col1 = '1'",
+         "Text(\"3\")"},
+        {"jackcess/src/test/data/V2010/testEmoticonsV2010.accdb", "SELECT data FROM data WHERE key = 128512",
+         "Text(\"a\xF0\x9F\x98\x80" "a\")"},
+        {"jackcess/src/test/data/V2010/calcFieldTestV2010.accdb", "SELECT IsRich FROM Table1 WHERE ID = 1",
+         "Boolean(True)"},
+        {"jackcess/src/test/data/V2000/fixedNumericTestV2000.mdb", "SELECT col2 FROM test", "Double(1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto cn = db::openJetConnection("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + (*dir_ / c.file).string() + ";");
+        auto rs = cn->openRecordset(c.sql, db::CursorType::ForwardOnly, db::LockType::ReadOnly);
+        ASSERT_FALSE(rs->eof());
+        EXPECT_EQ(rs->value(0).debugString(), c.expected);
+    }
+    // Date/Time Extended reads as a date (to the second, as every date here).
+    auto cn = db::openJetConnection("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                    (*dir_ / "jackcess/src/test/data/V2019/extDateTestV2019.accdb").string() + ";");
+    auto rs = cn->openRecordset("SELECT DateExt FROM Table1 WHERE ID = 6", db::CursorType::ForwardOnly,
+                                db::LockType::ReadOnly);
+    ASSERT_FALSE(rs->eof());
+    ASSERT_EQ(rs->value(0).kind(), ValueKind::Date);
+    EXPECT_EQ(rs->value(0).date().iso(), "2021-06-14 22:45:12");
+}
+
 // Copies of a sound file, damaged as files get damaged.
 TEST_F(JetCorpus, DamagedCopiesAreRefusedNamingFileAndReason) {
     struct Damage {
