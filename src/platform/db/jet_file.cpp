@@ -226,11 +226,11 @@ DecimalCell decimalCell(U128 magnitude, bool negative, int scale) {
     const std::string text = decimalText(magnitude, negative, scale);
     c.real = std::strtod(text.c_str(), nullptr);
     // Exact when the Double, written with the decimal's own digits, is the decimal again.
-    char buf[80];
+    char buf[400];
     std::snprintf(buf, sizeof buf, "%.*f", scale, c.real);
     std::string back = buf;
-    if (back == "-" + text.substr(text[0] == '-' ? 1 : 0) && text[0] != '-') back = back.substr(1);
-    c.exact = back == text || (back[0] == '-' && back.substr(1) == text && std::stod(text) == 0);
+    if (back[0] == '-' && back.find_first_not_of("-0.") == std::string::npos) back.erase(0, 1);  // -0.00 is 0.00
+    c.exact = back == text;
     return c;
 }
 
