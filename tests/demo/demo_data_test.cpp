@@ -304,6 +304,26 @@ TEST_F(DemoFixture, BothFilesHoldTheSameEightyFourTables) {
     EXPECT_EQ(names.back(), "tblZasDwn");
 }
 
+// Every date and time of both files is one a server's datetime can store: a
+// real calendar day (no 2023-02-29) from 1753 on. Odd dates live in tests.
+TEST_F(DemoFixture, EveryDateIsOneAServerCanStore) {
+    long long dates = 0;
+    for (const fs::path& file : {sourceOf(*dir_), destinationOf(*dir_)}) {
+        Db db(file);
+        for (const auto& t : prb::demo::demoTableNames())
+            for (const auto& column : db.rows("SELECT name FROM pragma_table_info('" + t + "') WHERE type = 'DATETIME'")) {
+                const std::string c = "\"" + column[0] + "\"";
+                dates += db.number("SELECT COUNT(" + c + ") FROM \"" + t + "\"");
+                // SQLite's datetime() moves an impossible day on (2023-02-29 -> 2023-03-01).
+                EXPECT_EQ(db.rows("SELECT " + c + " FROM \"" + t + "\" WHERE " + c + " IS NOT NULL AND (" + c +
+                                  " <> datetime(" + c + ") OR " + c + " < '1753-01-01')"),
+                          std::vector<std::vector<std::string>>{})
+                    << t << "." << column[0] << " in " << file;
+            }
+    }
+    EXPECT_GT(dates, 100);
+}
+
 TEST_F(DemoFixture, SummaryCountsEveryRowAndNoTableIsEmpty) {
     for (auto [file, summary] : {std::pair{sourceOf(*dir_), summary_.source},
                                  std::pair{destinationOf(*dir_), summary_.destination}}) {

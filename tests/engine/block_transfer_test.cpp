@@ -14,6 +14,7 @@
 #include "engine/table_transfer.h"
 #include "engine/transfer_counts.h"
 #include "platform/db/odbc_backend.h"
+#include "support/strict_server.h"
 #include "transfer_fixture.h"
 
 namespace prb {
@@ -62,17 +63,34 @@ struct Outcome {
     std::int32_t ticks = 0;
     std::vector<std::int32_t> bar;  // the table bar's count each time it was shown
     std::uint64_t statements = 0;
+    std::vector<std::string> refusals;  // of a strict server
 };
 
-Outcome transfer(const Scenario& s, bool rowByRow) {
+// strict: source and destination both through ODBC, each as a strict server
+// (no second open result, an error ends the transaction).
+Outcome transfer(const Scenario& s, bool rowByRow, bool strict = false) {
     TransferFixture f;
     f.src = test::createDatabase(f.dir / "source.db", s.source);
     test::createDatabase(f.dir / "dest.db", s.dest).reset();
     db::ProviderSettings odbc;
     odbc.odbcDriver = "SQLite3";
     odbc.connectTimeoutSeconds = 5;
-    f.dst = std::make_unique<LimitForm>(db::openConnection(
-        "Provider=SQLNCLI;Server=local;Database=" + (f.dir / "dest.db").string() + ";UID=t;PWD=t;", odbc));
+    const auto overOdbc = [&](const char* file) {
+        return std::make_unique<LimitForm>(db::openConnection(
+            "Provider=SQLNCLI;Server=local;Database=" + (f.dir / file).string() + ";UID=t;PWD=t;", odbc));
+    };
+    test::StrictServer* strictSides[2] = {nullptr, nullptr};
+    if (strict) {
+        f.src.reset();
+        auto src = std::make_unique<test::StrictServer>(overOdbc("source.db"));
+        auto dst = std::make_unique<test::StrictServer>(overOdbc("dest.db"));
+        strictSides[0] = src.get();
+        strictSides[1] = dst.get();
+        f.src = std::move(src);
+        f.dst = std::move(dst);
+    } else {
+        f.dst = overOdbc("dest.db");
+    }
     f.env.rowByRow = rowByRow;
     f.form.setValue("chkFile", 1);
     TableArgs a = f.args("tblX", s.keyFields, s.keyTypes);
@@ -90,6 +108,8 @@ Outcome transfer(const Scenario& s, bool rowByRow) {
     o.errorLog = f.errorLogText();
     for (const auto& m : f.host.messages) o.messages += m.text + "\n";
     o.ticks = f.progress.state().done2;
+    for (auto* side : strictSides)
+        if (side) o.refusals.insert(o.refusals.end(), side->refusals.begin(), side->refusals.end());
     return o;
 }
 
@@ -214,6 +234,29 @@ TEST_F(BlockTransferTest, LeavesWhatRowByRowLeaves) {
             EXPECT_EQ(blocks.bar, rows.bar);
         }
     }
+}
+
+// The same cases with both sides on ODBC behind a strict server: where the
+// reference succeeds, both ways keep to the server's rules and leave what
+// the reference leaves. (Where a row fails, a strict server ends the
+// transaction, and nothing of the table stays.)
+TEST_F(BlockTransferTest, AStrictServerOnBothSidesGetsWhatRowByRowLeaves) {
+    int compared = 0;
+    for (const Scenario& s : scenarios()) {
+        SCOPED_TRACE(s.name);
+        const Outcome reference = transfer(s, true);
+        if (!reference.ok) continue;
+        ++compared;
+        for (bool rowByRow : {true, false}) {
+            const Outcome strict = transfer(s, rowByRow, true);
+            EXPECT_EQ(strict.refusals, std::vector<std::string>{}) << rowByRow;
+            EXPECT_TRUE(strict.ok) << strict.messages;
+            EXPECT_EQ(strict.rows, reference.rows) << rowByRow;
+            EXPECT_EQ(strict.runLog, reference.runLog) << rowByRow;
+            EXPECT_EQ(strict.messages, reference.messages) << rowByRow;
+        }
+    }
+    EXPECT_GE(compared, 8);
 }
 
 TEST_F(BlockTransferTest, SendsFewStatementsPerRow) {
