@@ -251,8 +251,8 @@ TEST_F(BlockTransferTest, AStrictServerOnBothSidesGetsWhatRowByRowLeaves) {
             const Outcome strict = transfer(s, rowByRow, true);
             EXPECT_EQ(strict.refusals, std::vector<std::string>{}) << rowByRow;
             EXPECT_TRUE(strict.ok) << strict.messages;
-            EXPECT_EQ(strict.rows, reference.rows) << rowByRow;
-            EXPECT_EQ(strict.runLog, reference.runLog) << rowByRow;
+            EXPECT_TRUE(strict.rows == reference.rows) << rowByRow;
+            EXPECT_TRUE(strict.runLog == reference.runLog) << rowByRow;
             EXPECT_EQ(strict.messages, reference.messages) << rowByRow;
         }
     }

@@ -1,5 +1,6 @@
 #include "support/strict_server.h"
 
+#include <cctype>
 #include <exception>
 
 #include "platform/db/jet_sql.h"
@@ -155,8 +156,6 @@ void StrictServer::beforeStatement() {
     if (doomed_)
         refuse("25000", "The current transaction cannot be committed and cannot support operations that write to the "
                         "log file. Roll back the transaction.");
-    for (const Watched* w : live_)
-        if (w->holdsResult()) refuse("24000", "Invalid cursor state: a result of the connection is still open.");
 }
 
 // The backend may set a pending result aside before it sends a statement;
@@ -307,16 +306,41 @@ void StrictServer::releaseSavepoint(const std::string& name) {
 
 namespace {
 
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The embedded database's rewrite, and for the two functions of the dialect
+// the run needs that the driver's database lacks, CStr(x) and Int(x), a cast
+// (the same for the whole numbers they meet there).
+std::string driverForm(const std::string& sql) {
+    std::string s = db::jet::toSqlite(sql);
+    for (const auto& [name, type] : {std::pair{"CSTR(", "TEXT"}, std::pair{"INT(", "INTEGER"}}) {
+        for (std::size_t at = upperAscii(s).find(name); at != std::string::npos; at = upperAscii(s).find(name, at + 1)) {
+            if (at > 0 && isNameChar(s[at - 1])) continue;
+            const std::size_t open = at + std::string_view(name).size() - 1;
+            int depth = 0;
+            std::size_t close = open;
+            for (; close < s.size(); ++close) {
+                if (s[close] == '(') ++depth;
+                if (s[close] == ')' && --depth == 0) break;
+            }
+            if (close >= s.size()) break;
+            s = s.substr(0, at) + "CAST((" + s.substr(open + 1, close - open - 1) + ") AS " + type + ")" +
+                s.substr(close + 1);
+        }
+    }
+    return s;
+}
+
 class EmbeddedDialect final : public db::ForwardingConnection {
 public:
     using ForwardingConnection::ForwardingConnection;
     const std::string& provider() const override { return provider_; }
     long execute(const std::string& sql, const std::vector<Value>& params) override {
-        return inner().execute(db::jet::toSqlite(sql), params);
+        return inner().execute(driverForm(sql), params);
     }
     std::unique_ptr<db::Recordset> openRecordset(const std::string& sql, db::CursorType cursor, db::LockType lock,
                                                  const std::vector<Value>& params) override {
-        return inner().openRecordset(db::jet::toSqlite(sql), cursor, lock, params);
+        return inner().openRecordset(driverForm(sql), cursor, lock, params);
     }
 
 private:

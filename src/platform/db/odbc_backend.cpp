@@ -236,6 +236,7 @@ public:
     PendingResult* pendingResult = nullptr;  // at most one: the connection needs no second open result
     bool paramArrays = true;        // one execution runs many sets of parameters (until the driver refuses)
     std::map<std::string, std::vector<std::string>> primaryKeyCache;
+    std::map<std::string, std::set<std::string>> identityCache;  // table -> identity columns, in capitals
     std::set<StmtHandle*> liveStatements;
 
     void requireOpen() const {
@@ -604,10 +605,6 @@ std::vector<Column> describeColumns(Statement& st) {
         c.info.name.assign(reinterpret_cast<const char*>(name.data()),
                            std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), name.size() - 1));
         classify(c);
-        SQLLEN autoUnique = SQL_FALSE;
-        if (SQL_SUCCEEDED(SQLColAttribute(st.get(), static_cast<SQLUSMALLINT>(i), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0,
-                                          nullptr, &autoUnique)))
-            c.identity = autoUnique == SQL_TRUE;
     }
     return columns;
 }
@@ -809,6 +806,27 @@ std::optional<TableRef> singleTableOf(std::string_view sql) {
     if (parts.size() >= 2) ref.schema = parts[parts.size() - 2];
     if (!sc.atEnd() && !sc.keyword("WHERE") && !sc.keyword("ORDER")) return std::nullopt;
     return ref;
+}
+
+// Marks the identity columns (SQL_DESC_AUTO_UNIQUE_VALUE) among the result
+// columns of an editable recordset of `table`, the first at result column
+// `first` (1-based). The driver is asked once per table and connection.
+void markIdentityColumns(Session& session, Statement& st, const TableRef& table, std::vector<Column>& columns,
+                         SQLUSMALLINT first) {
+    const std::string cacheKey = upperAscii(table.schema) + "." + upperAscii(table.name);
+    auto it = session.identityCache.find(cacheKey);
+    if (it == session.identityCache.end()) {
+        std::set<std::string> identity;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            SQLLEN autoUnique = SQL_FALSE;
+            if (SQL_SUCCEEDED(SQLColAttribute(st.get(), static_cast<SQLUSMALLINT>(first + i), SQL_DESC_AUTO_UNIQUE_VALUE,
+                                              nullptr, 0, nullptr, &autoUnique)) &&
+                autoUnique == SQL_TRUE)
+                identity.insert(upperAscii(columns[i].info.name));
+        }
+        it = session.identityCache.emplace(cacheKey, std::move(identity)).first;
+    }
+    for (auto& c : columns) c.identity = it->second.count(upperAscii(c.info.name)) > 0;
 }
 
 std::vector<std::string> primaryKeyOf(const std::shared_ptr<Session>& session, const TableRef& table) {
@@ -1801,6 +1819,10 @@ private:
         run(st, *session_, sql, params, {}, slots);
         std::vector<Column> columns = describeColumns(st);
         if (columns.empty()) raise(errnum::ProviderGeneric, "The lookup of a block of keys returned no columns.");
+        // Asked while the result is open (column 1 is the block's row number).
+        std::vector<Column> tableColumns(columns.begin() + 1, columns.end());
+        markIdentityColumns(*session_, st, table_, tableColumns, 2);
+        std::copy(tableColumns.begin(), tableColumns.end(), columns.begin() + 1);
         for (SQLRETURN rc = SQLFetch(st.get()); rc != SQL_NO_DATA; rc = SQLFetch(st.get())) {
             st.verify(rc);
             std::vector<Value> row = readRow(st, columns);
@@ -1877,6 +1899,9 @@ public:
         // The rows are read whole and the statement closed at once, so the
         // connection is free for the changes that follow.
         auto columns = describeColumns(*st);
+        const bool editable = lock == LockType::Optimistic;
+        std::optional<TableRef> table = editable ? singleTableOf(sql) : std::nullopt;
+        if (table) markIdentityColumns(*session_, *st, *table, columns, 1);
         std::vector<std::vector<Value>> rows;
         if (!columns.empty()) {
             for (SQLRETURN rc = SQLFetch(st->get()); rc != SQL_NO_DATA; rc = SQLFetch(st->get())) {
@@ -1885,9 +1910,8 @@ public:
             }
         }
         st->free();
-        const bool editable = lock == LockType::Optimistic;
-        return std::make_unique<BufferedRecordset>(session_, std::move(columns), std::move(rows),
-                                                   editable ? singleTableOf(sql) : std::nullopt, editable);
+        return std::make_unique<BufferedRecordset>(session_, std::move(columns), std::move(rows), std::move(table),
+                                                   editable);
     }
 
     void beginTransaction() override {
