@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,7 +95,9 @@ TEST(CliSqlTraceTest, AWholeCatalogRunIsTracedAndEveryStatementParsesAsTSql) {
     EXPECT_GT(lines, statements.size());  // the same statements run row after row
     // The program's own texts, not a server's. Tables and columns are looked
     // up in the catalog, never probed by a statement that could fail.
-    for (const auto& s : statements) EXPECT_NE(s.rfind("SELECT TOP 1 ", 0), 0u) << s;
+    // (A probe was "SELECT TOP 1 <column or *> FROM <table>", nothing more.)
+    const std::regex probe("SELECT TOP 1 [^ ]+ FROM [^ ]+");
+    for (const auto& s : statements) EXPECT_FALSE(std::regex_match(s, probe)) << s;
     // Both sides' statements are checked below: the source's reads as well.
     EXPECT_GT(byConnection["source"].size(), 20u);
     EXPECT_GT(byConnection["destination"].size(), 20u);
