@@ -259,6 +259,29 @@ TEST_F(BlockTransferTest, AStrictServerOnBothSidesGetsWhatRowByRowLeaves) {
     EXPECT_GE(compared, 8);
 }
 
+// A table the server lacks is passed over, found so in the catalog: no
+// statement fails, so the transaction goes on and commits.
+TEST_F(BlockTransferTest, ATableTheServerLacksIsPassedOverAndTheTransactionGoesOn) {
+    TransferFixture f;
+    f.src = test::createDatabase(f.dir / "source.db", {"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT)",
+                                                         "INSERT INTO tblX VALUES (1, 'a')"});
+    test::createDatabase(f.dir / "dest.db", {"CREATE TABLE tblY (ID INTEGER PRIMARY KEY)"}).reset();
+    db::ProviderSettings odbc;
+    odbc.odbcDriver = "SQLite3";
+    auto strict = std::make_unique<test::StrictServer>(std::make_unique<LimitForm>(db::openConnection(
+        "Provider=SQLNCLI;Server=local;Database=" + (f.dir / "dest.db").string() + ";UID=t;PWD=t;", odbc)));
+    test::StrictServer& server = *strict;
+    f.dst = std::move(strict);
+    f.dst->beginTransaction();
+    f.dst->execute("INSERT INTO tblY VALUES (7)", {});
+    EXPECT_TRUE(f.run(f.args("tblX", "ID", "Lng")));
+    EXPECT_NO_THROW(f.dst->commit());
+    EXPECT_EQ(server.refusals, std::vector<std::string>{});
+    EXPECT_EQ(server.transactionEnders, std::vector<std::string>{});
+    EXPECT_TRUE(f.host.messages.empty());
+    EXPECT_EQ(f.dest("SELECT ID FROM tblY"), (Rows{{"7"}}));
+}
+
 TEST_F(BlockTransferTest, SendsFewStatementsPerRow) {
     const Scenario s = scenarios().front();
     const Outcome rows = transfer(s, true);

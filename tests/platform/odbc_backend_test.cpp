@@ -665,6 +665,27 @@ TEST_F(OdbcBackend, AnUpdateNeverSetsAnIdentityColumn) {
               (std::vector<std::vector<Value>>{{Value(std::int32_t{1}), Value("druga")}}));
 }
 
+// When going back to a savepoint fails too (a server that ended the
+// transaction at the error), the error that made the caller go back is the
+// one shown, the savepoint's own after it.
+TEST_F(OdbcBackend, AFailedGoingBackKeepsTheFirstError) {
+    conn_->execute("CREATE TABLE t (id INTEGER PRIMARY KEY, naziv TEXT NOT NULL)");
+    conn_->beginTransaction();
+    conn_->savepoint("prb_block");
+    const RuntimeError write = expectError([&] { conn_->execute("INSERT INTO t VALUES (1, NULL)"); });
+    conn_->execute("RELEASE SAVEPOINT prb_block");  // gone, as a server's with its transaction
+    const RuntimeError back = expectError([&] { conn_->rollbackToSavepoint("prb_block"); });
+    EXPECT_EQ(back.number(), write.number());
+    EXPECT_EQ(back.description().rfind(write.description(), 0), 0u) << back.description();
+    EXPECT_NE(back.description().find("savepoint failed as well"), std::string::npos) << back.description();
+    // Without an error before it, a failed going back says only its own.
+    conn_->savepoint("prb_block");
+    conn_->execute("RELEASE SAVEPOINT prb_block");
+    const RuntimeError alone = expectError([&] { conn_->rollbackToSavepoint("prb_block"); });
+    EXPECT_EQ(alone.description().find("as well"), std::string::npos) << alone.description();
+    conn_->rollback();
+}
+
 // ---------------------------------------------------------------------------
 // A block of keys found at once; writes held back and sent in batches
 

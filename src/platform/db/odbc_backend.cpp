@@ -234,6 +234,12 @@ public:
     bool serverSavepoints = false;  // SAVE TRANSACTION / ROLLBACK TRANSACTION instead of SAVEPOINT
     bool identityInsert = false;    // explicit values into identity columns need SET IDENTITY_INSERT
     PendingResult* pendingResult = nullptr;  // at most one: the connection needs no second open result
+    // The first error of a statement since the last savepoint: when going
+    // back to the savepoint fails too, that error is the one to show.
+    std::optional<RuntimeError> failureSinceSavepoint;
+    void noteFailure(const RuntimeError& e) {
+        if (!failureSinceSavepoint) failureSinceSavepoint = e;
+    }
     bool paramArrays = true;        // one execution runs many sets of parameters (until the driver refuses)
     std::map<std::string, std::vector<std::string>> primaryKeyCache;
     std::map<std::string, std::set<std::string>> identityCache;  // table -> identity columns, in capitals
@@ -303,7 +309,14 @@ public:
         session_->liveStatements.erase(&handle_);
         handle_.reset();
     }
-    [[noreturn]] void raiseError() const { raiseDiagnostics(SQL_HANDLE_STMT, handle_.get()); }
+    [[noreturn]] void raiseError() const {
+        try {
+            raiseDiagnostics(SQL_HANDLE_STMT, handle_.get());
+        } catch (const RuntimeError& e) {
+            session_->noteFailure(e);
+            throw;
+        }
+    }
     void verify(SQLRETURN rc) const {
         if (!SQL_SUCCEEDED(rc)) raiseError();
     }
@@ -1770,6 +1783,15 @@ public:
     bool holdsWrites() const override { return holdWrites_ && session_->connected && session_->inTransaction; }
 
     void flush() override {
+        try {
+            flushAll();
+        } catch (const RuntimeError& e) {
+            session_->noteFailure(e);
+            throw;
+        }
+    }
+
+    void flushAll() {
         last_.clear();
         const std::vector<HeldWrite> writes = std::move(queue_.writes);
         queue_.writes.clear();
@@ -1950,11 +1972,24 @@ public:
 
     void savepoint(const std::string& name) override {
         execute((session_->serverSavepoints ? "SAVE TRANSACTION " : "SAVEPOINT ") + checkedSavepointName(name), {});
+        session_->failureSinceSavepoint.reset();
     }
+    // Where going back fails too (a server that ended the transaction at the
+    // error), the error that made the caller go back is shown, not this one.
     void rollbackToSavepoint(const std::string& name) override {
-        execute((session_->serverSavepoints ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") +
-                    checkedSavepointName(name),
-                {});
+        const std::optional<RuntimeError> first = std::move(session_->failureSinceSavepoint);
+        session_->failureSinceSavepoint.reset();
+        try {
+            execute((session_->serverSavepoints ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") +
+                        checkedSavepointName(name),
+                    {});
+        } catch (const RuntimeError& e) {
+            session_->failureSinceSavepoint.reset();
+            if (!first) throw;
+            raise(first->number(), first->description() + " (Going back to the savepoint failed as well: " +
+                                       e.description() + ")");
+        }
+        session_->failureSinceSavepoint.reset();
     }
     void releaseSavepoint(const std::string& name) override {
         // The server lets its savepoints go with the transaction.
