@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo/demo_data.h"
+#include "demo/demo_schema.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;
@@ -322,6 +323,39 @@ TEST_F(DemoFixture, EveryDateIsOneAServerCanStore) {
             }
     }
     EXPECT_GT(dates, 100);
+}
+
+// The demo's server form: every table of both sides in T-SQL (parsed with
+// sqlfluff's grammar), the server numbering exactly tblTvrtka.IDTvrtka and
+// tblNapomene.sifra, as the host's server schema does.
+TEST(DemoServerSchemaTest, EveryTableParsesAsTSqlAndTheServerNumbersTheTwoIdentityColumns) {
+    using prb::demo::detail::Side;
+    TempDir dir;
+    std::vector<std::string> statements;
+    std::set<std::string> identities;
+    for (Side side : {Side::Source, Side::Destination})
+        for (const auto& table : prb::demo::detail::demoSchema(side)) {
+            const std::string sql = prb::demo::detail::createServerTableSql(table);
+            for (const auto& c : table.columns)
+                if (sql.find("[" + c.name + "] INT IDENTITY(1,1)") != std::string::npos) identities.insert(table.name + "." + c.name);
+            EXPECT_EQ(sql.find("COLLATE NOCASE"), std::string::npos) << sql;
+            EXPECT_EQ(sql.find('"'), std::string::npos) << sql;
+            statements.push_back(sql);
+            prb::test::writeFile(dir / ("t" + std::to_string(statements.size() + 1000) + ".sql"), sql + "\n");
+        }
+    EXPECT_EQ(identities, (std::set<std::string>{"tblNapomene.sifra", "tblTvrtka.IDTvrtka"}));
+    EXPECT_TRUE(std::any_of(statements.begin(), statements.end(), [](const std::string& sql) {
+        return sql.find("FOREIGN KEY ([Sifra]) REFERENCES [tblMaterijal] ([IDMaterijal])") != std::string::npos;
+    })) << "the destination's compositions keep their foreign keys";
+    const auto parsed = prb::test::runProgram(
+        "/usr/bin/sqlfluff", {"parse", "--dialect", "tsql", "--format", "json", "--nofail", dir.path().string()},
+        dir.path());
+    ASSERT_EQ(parsed.status, 0) << "is sqlfluff installed (scripts/install-deps.sh)?\n" << parsed.err;
+    std::size_t files = 0;
+    for (std::size_t at = parsed.out.find("\"filepath\""); at != std::string::npos; at = parsed.out.find("\"filepath\"", at + 1))
+        ++files;
+    EXPECT_EQ(files, statements.size());
+    EXPECT_EQ(parsed.out.find("unparsable"), std::string::npos) << parsed.out.substr(0, 3000);
 }
 
 TEST_F(DemoFixture, SummaryCountsEveryRowAndNoTableIsEmpty) {
