@@ -75,6 +75,7 @@ Outcome transfer(const Scenario& s, bool rowByRow, bool strict = false) {
     db::ProviderSettings odbc;
     odbc.odbcDriver = "SQLite3";
     odbc.connectTimeoutSeconds = 5;
+    odbc.odbcExtra = test::serverCollationAttribute();
     const auto overOdbc = [&](const char* file) {
         return std::make_unique<LimitForm>(db::openConnection(
             "Provider=SQLNCLI;Server=local;Database=" + (f.dir / file).string() + ";UID=t;PWD=t;", odbc));
@@ -199,6 +200,20 @@ std::vector<Scenario> scenarios() {
                    plus({looseTable}, inserts(1, 300, [](int i) { return (i == 120 ? "NULL" : q("k" + n(i))) + ", 'new'"; })),
                    plus({nocaseTable}, inserts(1, 50, [](int i) { return q("k" + n(i * 4)) + ", 'old'"; })), "Sifra",
                    "Str", "Sifra", true, 50 + 119 - 29});
+    // The destination compares keys as a server does: without letter case
+    // and without trailing blanks ('TB1' = 'tb1  '), also when a key of the
+    // source comes again in another form in the same block.
+    {
+        auto src = plus({looseTable}, inserts(1, 300, [](int i) {
+                            return q(i % 3 == 0 ? "TB" + n(i) + "  " : i % 3 == 1 ? "tb" + n(i) : "Tb" + n(i) + " ") +
+                                   ", 'new " + n(i) + "'";
+                        }));
+        src.insert(src.begin() + 50, "INSERT INTO tblX VALUES ('tb20   ', 'again')");
+        out.push_back({"keys meet as a server compares them", src,
+                       plus({"CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE prb_server PRIMARY KEY, Naziv VARCHAR(50))"},
+                            inserts(1, 100, [](int i) { return q("TB" + n(i * 3)) + ", 'old'"; })),
+                       "Sifra", "Str", "Sifra", true, 300});
+    }
     // Two key fields.
     out.push_back({"two key fields",
                    plus({"CREATE TABLE tblX (Sifra TEXT, Kol INTEGER, Naziv TEXT)"},

@@ -65,6 +65,13 @@ private:
     bool doomed_ = false;
 };
 
+// Text keys compare as on a server (no letter case, no trailing blanks) in
+// columns declared "COLLATE prb_server": a collation of
+// tests/support/extension, which the SQLite ODBC driver loads with this
+// attribute of its connection string (ProviderSettings::odbcExtra), and
+// createDatabase (tests/engine/transfer_fixture.h) loads too.
+std::string serverCollationAttribute();
+
 // A database file of the embedded kind reached through the ODBC backend and
 // Debian's SQLite ODBC driver ("SQLite3"), speaking the program's own
 // dialect: the provider name is the embedded database's, so the program
