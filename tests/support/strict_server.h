@@ -7,7 +7,8 @@
 //    fails until the rollback, and COMMIT fails;
 //  - an insert of an explicit value into a column named as an identity
 //    fails unless the statement sent switched IDENTITY_INSERT on for it, and
-//    an update never sets it.
+//    an update never sets it;
+//  - text keys compare as on a server where the tables declare it (below).
 // Errors the rules raise carry SQL Server's words.
 #pragma once
 
