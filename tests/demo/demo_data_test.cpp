@@ -315,9 +315,9 @@ TEST_F(DemoFixture, EveryDateIsOneAServerCanStore) {
             for (const auto& column : db.rows("SELECT name FROM pragma_table_info('" + t + "') WHERE type = 'DATETIME'")) {
                 const std::string c = "\"" + column[0] + "\"";
                 dates += db.number("SELECT COUNT(" + c + ") FROM \"" + t + "\"");
-                // SQLite's datetime() moves an impossible day on (2023-02-29 -> 2023-03-01).
+                // Through the day number an impossible day moves on (2023-02-29 -> 2023-03-01).
                 EXPECT_EQ(db.rows("SELECT " + c + " FROM \"" + t + "\" WHERE " + c + " IS NOT NULL AND (" + c +
-                                  " <> datetime(" + c + ") OR " + c + " < '1753-01-01')"),
+                                  " <> datetime(julianday(" + c + ")) OR " + c + " < '1753-01-01')"),
                           std::vector<std::vector<std::string>>{})
                     << t << "." << column[0] << " in " << file;
             }
