@@ -13,6 +13,7 @@
 #include "platform/db/jet_file.h"
 #include "platform/errors.h"
 #include "platform/ini_profile.h"
+#include "platform/text.h"
 
 namespace prb {
 
@@ -73,7 +74,17 @@ ProgramSettings loadProgramSettings(const std::filesystem::path& programDir) {
     }
     s.traceSqlFile = readSetting(file, "Dijagnostika", "TragSQL", "PRB_TRACE_SQL").value;
     s.rowByRow = trimBlanks(readSetting(file, "Dijagnostika", "RedPoRed", "PRB_ROW_BY_ROW").value) == "1";
+    if (auto integrated = readSetting(file, "ODBC", "IntegratedLogin", "PRB_INTEGRATED_LOGIN");
+        integrated.present && !trimBlanks(integrated.value).empty())
+        s.integratedLogin = trimBlanks(integrated.value) == "1";
     return s;
+}
+
+bool usesIntegratedLogin(const ProgramSettings& settings) {
+    if (settings.integratedLogin) return *settings.integratedLogin;
+    // FreeTDS and most other drivers have no integrated login here: trying it
+    // first would only cost a timeout and leave a failed login in the server's log.
+    return settings.provider.odbcDriver.find("for SQL Server") != std::string::npos;
 }
 
 // ---- Opening a database ------------------------------------------------------
@@ -99,6 +110,8 @@ public:
     void commit() override { closed(); }
     void rollback() override { closed(); }
     bool inTransaction() const override { return false; }
+    bool hasTable(const std::string&) override { closed(); }
+    bool hasColumn(const std::string&, const std::string&) override { closed(); }
 
 private:
     [[noreturn]] static void closed() {
@@ -187,6 +200,7 @@ bool saysNotADatabase(const std::string& description) {
 
 Outcome tryOpen(std::unique_ptr<db::Connection>& cn, const std::string& databaseText, const std::string& password,
                 Host& host, const ProgramSettings& settings, const ConnectionOpener& open, std::string& reason) {
+    bool asked = false;  // the backend was asked: its words say why
     try {
         if (databaseText.find(';') == std::string::npos) {
             std::error_code ec;
@@ -199,8 +213,9 @@ Outcome tryOpen(std::unique_ptr<db::Connection>& cn, const std::string& database
         host.setMousePointer(MousePointer::Hourglass);
         // The variable's previous connection is released here, not closed.
         cn = std::make_unique<UnopenedConnection>();
-        std::unique_ptr<db::Connection> opened = open(connectionStringFor(databaseText, password, settings),
-                                                      settings.provider);
+        const std::string connectionString = connectionStringFor(databaseText, password, settings);
+        asked = true;
+        std::unique_ptr<db::Connection> opened = open(connectionString, settings.provider);
         if (!opened || opened->state() != 1) raise(errnum::ProviderGeneric, "The connection did not open");
         cn = std::move(opened);
         host.setMousePointer(MousePointer::Default);
@@ -214,6 +229,14 @@ Outcome tryOpen(std::unique_ptr<db::Connection>& cn, const std::string& database
     } catch (const RuntimeError& e) {
         host.setMousePointer(MousePointer::Default);
         if (saysNotADatabase(e.description())) reason = kUnrecognizedFormat;
+        // A server's backend says why without its secrets; the settings'
+        // secrets are masked once more here, whatever the driver repeated.
+        if (asked && databaseText.find(';') != std::string::npos) {
+            reason = e.description();
+            for (const std::string* secret : {&settings.standardPassword, &settings.hostDbPassword,
+                                              &settings.transferPassword, &settings.serverLogin, &password})
+                if (!secret->empty()) replaceAll(reason, *secret, "***");
+        }
         return Outcome::Failed;
     } catch (...) {
         // A wrong database password of a Jet file lands here too: another
@@ -230,8 +253,11 @@ bool FunOtvoriBazu(std::unique_ptr<db::Connection>& cn, const std::string& datab
                    Host& host, const ProgramSettings& settings, const ConnectionOpener& open) {
     if (databaseText.empty()) return false;
     std::string reason;
-    Outcome outcome = tryOpen(cn, databaseText, password, host, settings, open, reason);
-    if (outcome == Outcome::Failed && password != settings.standardPassword) {
+    const bool server = databaseText.find(';') != std::string::npos;
+    // Without integrated login a server gets the fixed login at once: one attempt, one timeout.
+    const std::string& first = server && !usesIntegratedLogin(settings) ? settings.standardPassword : password;
+    Outcome outcome = tryOpen(cn, databaseText, first, host, settings, open, reason);
+    if (outcome == Outcome::Failed && first != settings.standardPassword) {
         // One silent retry with the password the database most likely has.
         const std::string& fallback =
             databaseText.find("db01") != std::string::npos ? settings.hostDbPassword : settings.standardPassword;
@@ -240,11 +266,12 @@ bool FunOtvoriBazu(std::unique_ptr<db::Connection>& cn, const std::string& datab
     if (outcome == Outcome::Opened) return true;
     if (outcome == Outcome::Failed) {
         std::string text = "Pogreška kod otvaranja baze: " + databaseText;
-        // Only a file says why: a server's words may carry its connection string.
-        if (databaseText.find(';') == std::string::npos) {
+        if (!server) {
             const std::string why =
                 databaseFileReason(databaseFileFacts(databaseText), reason == kUnrecognizedFormat, false);
             if (!why.empty()) text += "\r\n" + why;
+        } else if (!reason.empty()) {
+            text += "\r\n" + reason;
         }
         host.showMessage(text, kAppTitle, MsgIcon::None);
     }

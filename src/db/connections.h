@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/db/provider.h"
@@ -26,12 +27,20 @@ struct ProgramSettings {
     db::ProviderSettings provider; // [ODBC] Driver, Extra, ConnectTimeout
     std::string traceSqlFile;      // [Dijagnostika] TragSQL: the statement trace's file, empty for none
     bool rowByRow = false;         // [Dijagnostika] RedPoRed=1: every row looked up and written on its own
+    // [ODBC] IntegratedLogin=1/0: whether a server is tried with integrated
+    // login first; unset, only where the driver has one (Microsoft's).
+    std::optional<bool> integratedLogin;
 };
+
+// Whether a server open tries integrated login (else the fixed login alone,
+// one attempt, so one timeout bounds the wait).
+bool usesIntegratedLogin(const ProgramSettings& settings);
 
 // Reads prebacivanje.ini in programDir. An environment variable overrides a
 // key when it is set, even to an empty text: PRB_DB_PASSWORD,
 // PRB_HOST_DB_PASSWORD, PRB_TRANSFER_PASSWORD, PRB_SERVER_LOGIN,
-// PRB_ODBC_DRIVER, PRB_ODBC_EXTRA, PRB_CONNECT_TIMEOUT, PRB_TRACE_SQL, PRB_ROW_BY_ROW. A missing file raises
+// PRB_ODBC_DRIVER, PRB_ODBC_EXTRA, PRB_CONNECT_TIMEOUT, PRB_INTEGRATED_LOGIN, PRB_TRACE_SQL,
+// PRB_ROW_BY_ROW. A missing file raises
 // RuntimeError 53; a timeout that is no whole number of seconds raises 13.
 ProgramSettings loadProgramSettings(const std::filesystem::path& programDir);
 
@@ -45,11 +54,13 @@ using ConnectionOpener =
 //  - no ";": a database file; a missing file gives false at once, silently.
 //  - with ";": "provider;server;database[;...]", fields past the third ignored.
 // The standard password selects the fixed server login, any other password
-// integrated security. A failed open with another password than the standard
+// integrated security (where usesIntegratedLogin; else a server is opened
+// with the fixed login alone). A failed open with another password than the standard
 // one is retried once, silently, with the host database password when the
 // text contains "db01" (case-sensitive) and the standard one otherwise; what
 // still fails shows "Pogreška kod otvaranja baze: " + databaseText and gives
-// false. After a failed attempt cn holds a connection that is not open
+// false; for a server the second line is the backend's reason, without
+// passwords or the login. After a failed attempt cn holds a connection that is not open
 // (state 0; every use raises "object closed").
 // A real Jet file (platform/db/jet_file.h) that cannot be read is not
 // retried: the message gives the reader's reason on a second line.

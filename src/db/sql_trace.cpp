@@ -52,10 +52,15 @@ public:
     void addNew() override { inner_->addNew(); }
     void setValue(int index, const Value& v) override { inner_->setValue(index, v); }
     void setValue(int index, Value&& v) override { inner_->setValue(index, std::move(v)); }
+    // The write sent is traced, also when it failed.
     void update() override {
-        inner_->update();
-        const std::string written = inner_->lastWriteStatement();
-        if (!written.empty()) trace().write(connection_, written);
+        try {
+            inner_->update();
+        } catch (...) {
+            writeLast();
+            throw;
+        }
+        writeLast();
     }
     std::vector<std::vector<Value>> getRows() override { return inner_->getRows(); }
     void close() override { inner_->close(); }
@@ -67,8 +72,14 @@ public:
     }
     bool canReopen() const override { return inner_->canReopen(); }
     std::string lastWriteStatement() const override { return inner_->lastWriteStatement(); }
+    bool holdsResult() const override { return inner_->holdsResult(); }
 
 private:
+    void writeLast() const {
+        const std::string written = inner_->lastWriteStatement();
+        if (!written.empty()) trace().write(connection_, written);
+    }
+
     std::unique_ptr<db::Recordset> inner_;
     std::string sql_;
     std::string connection_;

@@ -242,7 +242,11 @@ void putRows(Ctx& c, std::string_view table, Columns columns, const Rows& rows) 
 
 Cell older(const Cell& cell) {
     if (auto s = std::get_if<std::string>(&cell.v)) {
-        if (isDateTime(*s)) return std::to_string(std::stoi(s->substr(0, 4)) - 1) + s->substr(4);
+        if (isDateTime(*s)) {
+            // A year earlier; a leap day becomes the 28th, so every date is one a server can store.
+            const bool leapDay = s->compare(5, 5, "02-29") == 0;
+            return std::to_string(std::stoi(s->substr(0, 4)) - 1) + (leapDay ? "-02-28" + s->substr(10) : s->substr(4));
+        }
         return *s + " (staro)";
     }
     if (auto n = std::get_if<std::int64_t>(&cell.v)) return cell.boolean ? Cell(*n == 0) : Cell(*n + 1);

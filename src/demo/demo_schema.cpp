@@ -200,4 +200,44 @@ std::string createTableSql(const TableDef& table) {
     return sql + ")";
 }
 
+namespace {
+
+std::string serverType(const TableDef& table, const ColumnDef& column) {
+    if ((table.name == "tblTvrtka" && column.name == "IDTvrtka") || (table.name == "tblNapomene" && column.name == "sifra"))
+        return "INT IDENTITY(1,1) NOT NULL";
+    std::string type = column.type;
+    if (const auto collate = type.find(" COLLATE"); collate != std::string::npos) type.resize(collate);
+    if (type.rfind("VARCHAR(", 0) == 0) return "N" + type;
+    if (type == "TEXT") return "NVARCHAR(MAX)";
+    if (type == "INTEGER") return "INT";
+    if (type == "DOUBLE") return "FLOAT";
+    if (type == "BOOLEAN") return "BIT";
+    if (type == "BLOB") return "VARBINARY(MAX)";
+    if (type == "SMALLINT" || type == "DATETIME") return type;
+    throw std::logic_error("no server type for " + type);
+}
+
+std::string bracketName(std::string_view name) { return "[" + std::string(name) + "]"; }
+
+}  // namespace
+
+std::string createServerTableSql(const TableDef& table) {
+    std::string sql = "CREATE TABLE " + bracketName(table.name) + " (";
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        sql += (i ? ", " : "") + bracketName(table.columns[i].name) + " " + serverType(table, table.columns[i]);
+    sql += ", PRIMARY KEY (";
+    for (std::size_t i = 0; i < table.key.size(); ++i) sql += (i ? ", " : "") + bracketName(table.key[i]);
+    sql += ")";
+    for (auto c : table.constraints) {
+        for (auto& ch : c)
+            if (ch == '"') ch = '\x01';
+        // "name" -> [name], in the order they come.
+        std::string out;
+        bool open = true;
+        for (char ch : c) out += ch == '\x01' ? ((open = !open) ? ']' : '[') : ch;
+        sql += ", " + out;
+    }
+    return sql + ")";
+}
+
 }  // namespace prb::demo::detail

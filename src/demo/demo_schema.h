@@ -28,4 +28,12 @@ std::vector<TableDef> demoSchema(Side side);
 
 std::string createTableSql(const TableDef& table);
 
+// The same table for a SQL Server database, as the host's server schema has
+// it: server types (NVARCHAR, FLOAT, BIT, VARBINARY(MAX), ...), text compared
+// by the server's collation, and the columns the server numbers as
+// IDENTITY: tblTvrtka.IDTvrtka and tblNapomene.sifra (a Jet AutoNumber is an
+// IDENTITY there), into which a transfer writes explicit values only between
+// SET IDENTITY_INSERT ON and OFF.
+std::string createServerTableSql(const TableDef& table);
+
 }  // namespace prb::demo::detail

@@ -1218,11 +1218,9 @@ bool FunPrebaciTablicu(TableArgs args, TransferEnv& env) {
 }
 
 bool FunPostojiTablica(db::Connection& cn, const std::string& table) {
+    // The catalog answers; a failing statement could end the open transaction.
     try {
-        auto rs = cn.openRecordset(FunPripremiSQL("SELECT TOP 1 * FROM " + table, cn), db::CursorType::ForwardOnly,
-                                   db::LockType::ReadOnly);
-        rs->close();
-        return true;
+        return cn.hasTable(table);
     } catch (const std::exception&) {
         return false;
     }
@@ -1230,10 +1228,7 @@ bool FunPostojiTablica(db::Connection& cn, const std::string& table) {
 
 bool FunPostojiKolona(db::Connection& cn, const std::string& table, const std::string& column) {
     try {
-        auto rs = cn.openRecordset(FunPripremiSQL("SELECT TOP 1 " + column + " FROM " + table, cn),
-                                   db::CursorType::ForwardOnly, db::LockType::ReadOnly);
-        rs->close();
-        return true;
+        return cn.hasColumn(table, column);
     } catch (const std::exception&) {
         return false;
     }

@@ -43,7 +43,8 @@ struct TableArgs {
 // transaction on both connections.
 bool FunPrebaciTablicu(TableArgs args, TransferEnv& env);
 
-// Probes: any error means False.
+// Probes, asked of the database's catalog (Connection::hasTable, hasColumn),
+// never by a statement that may fail; any error means False.
 bool FunPostojiTablica(db::Connection& cn, const std::string& table);
 bool FunPostojiKolona(db::Connection& cn, const std::string& table, const std::string& column);
 // Exact, case-sensitive scan of the recordset's field names.

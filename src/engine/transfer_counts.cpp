@@ -55,6 +55,7 @@ public:
     }
     void close() override { inner_->close(); }
     bool isOpen() const override { return inner_->isOpen(); }
+    bool holdsResult() const override { return inner_->holdsResult(); }
     // Opened again, the recordset counts its rows as a new one would, so a
     // run keeps reusing recordsets through the counting as without it.
     bool reopen(const std::vector<Value>& params) override {
@@ -182,6 +183,10 @@ public:
     void commit() override { inner_.commit(); }
     void rollback() override { inner_.rollback(); }
     bool inTransaction() const override { return inner_.inTransaction(); }
+    bool hasTable(const std::string& table) override { return inner_.hasTable(table); }
+    bool hasColumn(const std::string& table, const std::string& column) override {
+        return inner_.hasColumn(table, column);
+    }
     std::uint64_t statementsRun() const override { return inner_.statementsRun(); }
     std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table,
                                              const std::vector<std::string>& keyFields) override {

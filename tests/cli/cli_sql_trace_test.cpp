@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "db/sql_translate.h"
+#include "platform/db/odbc_backend.h"
 #include "support/support.h"
 
 namespace {
@@ -74,6 +77,7 @@ TEST(CliSqlTraceTest, AWholeCatalogRunIsTracedAndEveryStatementParsesAsTSql) {
     ASSERT_EQ(text.back(), '\n');
     std::set<std::string> connections;
     std::set<std::string> statements;
+    std::map<std::string, std::set<std::string>> byConnection;
     std::size_t lines = 0;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t nl = text.find('\n', start);
@@ -85,11 +89,18 @@ TEST(CliSqlTraceTest, AWholeCatalogRunIsTracedAndEveryStatementParsesAsTSql) {
         connections.insert(line.substr(0, tab));
         EXPECT_FALSE(line.substr(tab + 1).empty()) << line;
         statements.insert(line.substr(tab + 1));
+        byConnection[line.substr(0, tab)].insert(line.substr(tab + 1));
     }
     EXPECT_EQ(connections, (std::set<std::string>{"source", "destination"}));
     EXPECT_GT(lines, statements.size());  // the same statements run row after row
-    // The program's own texts, not a server's.
-    EXPECT_TRUE(statements.count("SELECT TOP 1 * FROM tblMaterijal")) << "the table probe";
+    // The program's own texts, not a server's. Tables and columns are looked
+    // up in the catalog, never probed by a statement that could fail.
+    // (A probe was "SELECT TOP 1 <column or *> FROM <table>", nothing more.)
+    const std::regex probe("SELECT TOP 1 [^ ]+ FROM [^ ]+");
+    for (const auto& s : statements) EXPECT_FALSE(std::regex_match(s, probe)) << s;
+    // Both sides' statements are checked below: the source's reads as well.
+    EXPECT_GT(byConnection["source"].size(), 20u);
+    EXPECT_GT(byConnection["destination"].size(), 20u);
     EXPECT_TRUE(statements.count("UPDATE tblMaterijal SET Prebacen = False") ||
                 std::any_of(statements.begin(), statements.end(),
                             [](const std::string& s) { return s.rfind("SELECT * FROM tblMaterijal", 0) == 0; }));
@@ -98,6 +109,12 @@ TEST(CliSqlTraceTest, AWholeCatalogRunIsTracedAndEveryStatementParsesAsTSql) {
     // the T-SQL grammar; a file that does not parse holds an unparsable part.
     const fs::path sqlDir = dir / "tsql";
     fs::create_directories(sqlDir);
+    // An explicit value for an identity column goes between SET
+    // IDENTITY_INSERT ON and OFF on a server (the tables a server numbers).
+    for (const auto& [table, insert] :
+         {std::pair{"tblTvrtka", "INSERT INTO tblTvrtka (IDTvrtka, strLicenca) VALUES (?, ?)"},
+          std::pair{"tblNapomene", "INSERT INTO tblNapomene (vr_dok, g_d, rb, sifra, Tekst) VALUES (?, ?, ?, ?, ?)"}})
+        statements.insert(prb::db::odbc_detail::identityInsertTrace(table, insert));
     std::vector<std::string> serverForms;
     for (const auto& s : statements) {
         serverForms.push_back(numberedParameters(prb::FunPrevediSQL(unescapeLineBreaks(s))));

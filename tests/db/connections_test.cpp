@@ -26,13 +26,15 @@ using prb::test::FakeConnection;
 
 namespace {
 
-// Stand-in passwords: the real ones live only in the settings file.
+// Stand-in passwords: the real ones live only in the settings file. The
+// server is tried with integrated login first (as with Microsoft's driver).
 ProgramSettings testSettings() {
     ProgramSettings s;
     s.standardPassword = "std-pw";
     s.hostDbPassword = "host-pw";
     s.transferPassword = "transfer-pw";
     s.serverLogin = "fixed-login";
+    s.integratedLogin = true;
     return s;
 }
 
@@ -217,7 +219,12 @@ TEST(ConnectionsTest, FallbackPasswordFollowsCaseSensitiveDb01) {
         const std::string head = std::string("Provider=SQLNCLI;Server=srv;Database=") + (c.text + 12) + ";";
         EXPECT_EQ(open.attempts, (std::vector<std::string>{head + sspiTail, head + c.secondTail})) << c.text;
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].text, std::string("Pogreška kod otvaranja baze: ") + c.text);
+        // The second line is the last attempt's reason, its secrets masked.
+        EXPECT_EQ(host.messages[0].text, std::string("Pogreška kod otvaranja baze: ") + c.text +
+                                             "\r\nLogin failed: " + head +
+                                             (c.secondTail == sspiTail ? sspiTail
+                                                                       : "DataTypeCompatibility=80;MARS Connection=True;"
+                                                                         "UID=***;PWD=***;"));
     }
 
     // Files: the fallback password is what the second attempt carries.
@@ -315,6 +322,49 @@ TEST(ConnectionsTest, ValuesThatWouldReadAsOtherAttributesAreRefused) {
     EXPECT_TRUE(open.attempts.empty());
 }
 
+// Without integrated login (FreeTDS's default) a server gets the fixed login
+// at once, one attempt whatever the password text; a failure's second line
+// is the backend's reason, with every secret of the settings masked.
+TEST(ConnectionsTest, WithoutIntegratedLoginAServerIsOpenedOnceAndAFailureSaysWhy) {
+    ProgramSettings s = testSettings();
+    s.integratedLogin.reset();
+    ASSERT_FALSE(prb::usesIntegratedLogin(s));  // FreeTDS
+    const std::string fixedLogin =
+        "Provider=SQLNCLI;Server=srv;Database=Prodaja;DataTypeCompatibility=80;MARS Connection=True;"
+        "UID=fixed-login;PWD=std-pw;";
+    for (const std::string& password : {s.transferPassword, s.standardPassword, std::string("other")}) {
+        RecordingHost host;
+        RecordingOpener open;
+        std::unique_ptr<prb::db::Connection> cn;
+        EXPECT_TRUE(prb::FunOtvoriBazu(cn, "SQLNCLI;srv;Prodaja", password, host, s, open.opener()));
+        EXPECT_EQ(open.attempts, std::vector<std::string>{fixedLogin});
+        EXPECT_EQ(host.pointers, kOneAttempt);
+    }
+    RecordingHost host;
+    RecordingOpener open;
+    open.accept = [](const std::string&) { return false; };
+    std::unique_ptr<prb::db::Connection> cn;
+    EXPECT_FALSE(prb::FunOtvoriBazu(cn, "SQLNCLI;srv;Prodaja", s.transferPassword, host, s, open.opener()));
+    EXPECT_EQ(open.attempts.size(), 1u);
+    ASSERT_EQ(host.messages.size(), 1u);
+    // The opener's words repeat the connection string: login and password are masked.
+    const std::string& text = host.messages[0].text;
+    EXPECT_EQ(text.rfind("Pogreška kod otvaranja baze: SQLNCLI;srv;Prodaja\r\nLogin failed: Provider=SQLNCLI;", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("UID=***;PWD=***;"), std::string::npos) << text;
+    for (const std::string& secret : {s.standardPassword, s.serverLogin, s.transferPassword, s.hostDbPassword})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+
+    // Microsoft's driver has integrated login; the setting overrides either way.
+    s.provider.odbcDriver = "ODBC Driver 18 for SQL Server";
+    EXPECT_TRUE(prb::usesIntegratedLogin(s));
+    s.integratedLogin = false;
+    EXPECT_FALSE(prb::usesIntegratedLogin(s));
+    s.provider.odbcDriver = "FreeTDS";
+    s.integratedLogin = true;
+    EXPECT_TRUE(prb::usesIntegratedLogin(s));
+}
+
 TEST(ConnectionsTest, ProviderReturningNoConnectionIsAFailure) {
     RecordingHost host;
     RecordingOpener open;
@@ -333,7 +383,7 @@ namespace {
 
 const char* const kSettingVariables[] = {"PRB_DB_PASSWORD",  "PRB_HOST_DB_PASSWORD", "PRB_TRANSFER_PASSWORD",
                                          "PRB_SERVER_LOGIN", "PRB_ODBC_DRIVER",      "PRB_ODBC_EXTRA",
-                                         "PRB_CONNECT_TIMEOUT", "PRB_ROW_BY_ROW"};
+                                         "PRB_CONNECT_TIMEOUT", "PRB_ROW_BY_ROW", "PRB_INTEGRATED_LOGIN"};
 
 // Clears every override for the test's duration.
 struct NoOverrides {
@@ -359,6 +409,7 @@ TEST(ProgramSettingsTest, ShippedFileHoldsEverySetting) {
     EXPECT_EQ(s.provider.odbcExtra, "");
     EXPECT_EQ(s.provider.connectTimeoutSeconds, 15);
     EXPECT_FALSE(s.rowByRow);
+    EXPECT_EQ(s.integratedLogin, std::nullopt);  // as the driver allows
 }
 
 TEST(ProgramSettingsTest, EnvironmentOverridesTheFile) {
@@ -367,9 +418,10 @@ TEST(ProgramSettingsTest, EnvironmentOverridesTheFile) {
     prb::test::writeFile(dir / prb::kProgramSettingsFile,
                          "[Baze]\r\nStandardnaLozinka=a1\r\nLozinkaHostBaze=a2\r\nLozinkaPrijenosa=a3\r\n"
                          "PrijavaPosluzitelja=a4\r\n[ODBC]\r\nDriver=Drv\r\nExtra=TDS_Version=7.4;\r\n"
-                         "ConnectTimeout= 30 \r\n[Dijagnostika]\r\nRedPoRed= 1\r\n");
+                         "ConnectTimeout= 30 \r\nIntegratedLogin=1\r\n[Dijagnostika]\r\nRedPoRed= 1\r\n");
     ProgramSettings s = prb::loadProgramSettings(dir.path());
     EXPECT_TRUE(s.rowByRow);
+    EXPECT_EQ(s.integratedLogin, true);
     EXPECT_EQ(s.standardPassword, "a1");
     EXPECT_EQ(s.hostDbPassword, "a2");
     EXPECT_EQ(s.transferPassword, "a3");
@@ -383,8 +435,10 @@ TEST(ProgramSettingsTest, EnvironmentOverridesTheFile) {
     EnvironmentVariable timeout("PRB_CONNECT_TIMEOUT", "5");
     EnvironmentVariable extra("PRB_ODBC_EXTRA", "Encrypt=no;");
     EnvironmentVariable rowByRow("PRB_ROW_BY_ROW", "0");
+    EnvironmentVariable integrated("PRB_INTEGRATED_LOGIN", "0");
     s = prb::loadProgramSettings(dir.path());
     EXPECT_FALSE(s.rowByRow);
+    EXPECT_EQ(s.integratedLogin, false);
     EXPECT_EQ(s.standardPassword, "from-env");
     EXPECT_EQ(s.serverLogin, "");
     EXPECT_EQ(s.hostDbPassword, "a2");

@@ -84,6 +84,28 @@ TEST_F(SqlTraceTest, EveryStatementOfAnEmbeddedDatabaseUnderItsName) {
     for (const auto& line : got) EXPECT_EQ(line.find("tajna"), std::string::npos) << "a value in the trace: " << line;
 }
 
+// A recordset write that fails is traced like one that succeeds (the trace
+// shows every statement sent); a save with nothing to write sends nothing.
+TEST_F(SqlTraceTest, AFailingRecordsetWriteIsTracedToo) {
+    test::execSql(dir / "a.mdb", {"CREATE TABLE tblX (Sifra INTEGER PRIMARY KEY, Naziv VARCHAR(20))",
+                                  "INSERT INTO tblX VALUES (1, 'a')"});
+    startSqlTrace(dir / "trace.txt");
+    std::unique_ptr<db::Connection> cn = db::openConnection(
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + (dir / "a.mdb").string() + ";", {});
+    traceConnection(cn, "destination");
+    auto rs = cn->openRecordset("SELECT * FROM tblX WHERE Sifra = 2", db::CursorType::Keyset, db::LockType::Optimistic);
+    rs->addNew();
+    rs->setValue(0, Value(std::int32_t{1}));  // taken
+    EXPECT_THROW(rs->update(), RuntimeError);
+    auto found = cn->openRecordset("SELECT * FROM tblX WHERE Sifra = 1", db::CursorType::Keyset, db::LockType::Optimistic);
+    found->update();  // nothing set
+    const std::vector<std::string> got = lines(test::readFile(dir / "trace.txt"));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "destination\tSELECT * FROM tblX WHERE Sifra = 2");
+    EXPECT_EQ(got[1].rfind("destination\tINSERT INTO ", 0), 0u) << got[1];
+    EXPECT_EQ(got[2], "destination\tSELECT * FROM tblX WHERE Sifra = 1");
+}
+
 // A table written by one statement of the destination is one line, in the
 // destination's own text; the source rows it read are the source's line.
 TEST_F(SqlTraceTest, ATableCopyIsOneLine) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo/demo_data.h"
+#include "demo/demo_schema.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;
@@ -302,6 +303,59 @@ TEST_F(DemoFixture, BothFilesHoldTheSameEightyFourTables) {
     EXPECT_EQ(summary_.destination.file, destinationOf(*dir_));
     EXPECT_EQ(names.front(), "tblTvrtka");
     EXPECT_EQ(names.back(), "tblZasDwn");
+}
+
+// Every date and time of both files is one a server's datetime can store: a
+// real calendar day (no 2023-02-29) from 1753 on. Odd dates live in tests.
+TEST_F(DemoFixture, EveryDateIsOneAServerCanStore) {
+    long long dates = 0;
+    for (const fs::path& file : {sourceOf(*dir_), destinationOf(*dir_)}) {
+        Db db(file);
+        for (const auto& t : prb::demo::demoTableNames())
+            for (const auto& column : db.rows("SELECT name FROM pragma_table_info('" + t + "') WHERE type = 'DATETIME'")) {
+                const std::string c = "\"" + column[0] + "\"";
+                dates += db.number("SELECT COUNT(" + c + ") FROM \"" + t + "\"");
+                // Through the day number an impossible day moves on (2023-02-29 -> 2023-03-01).
+                EXPECT_EQ(db.rows("SELECT " + c + " FROM \"" + t + "\" WHERE " + c + " IS NOT NULL AND (" + c +
+                                  " <> datetime(julianday(" + c + ")) OR " + c + " < '1753-01-01')"),
+                          std::vector<std::vector<std::string>>{})
+                    << t << "." << column[0] << " in " << file;
+            }
+    }
+    EXPECT_GT(dates, 100);
+}
+
+// The demo's server form: every table of both sides in T-SQL (parsed with
+// sqlfluff's grammar), the server numbering exactly tblTvrtka.IDTvrtka and
+// tblNapomene.sifra, as the host's server schema does.
+TEST(DemoServerSchemaTest, EveryTableParsesAsTSqlAndTheServerNumbersTheTwoIdentityColumns) {
+    using prb::demo::detail::Side;
+    TempDir dir;
+    std::vector<std::string> statements;
+    std::set<std::string> identities;
+    for (Side side : {Side::Source, Side::Destination})
+        for (const auto& table : prb::demo::detail::demoSchema(side)) {
+            const std::string sql = prb::demo::detail::createServerTableSql(table);
+            for (const auto& c : table.columns)
+                if (sql.find("[" + c.name + "] INT IDENTITY(1,1)") != std::string::npos) identities.insert(table.name + "." + c.name);
+            EXPECT_EQ(sql.find("COLLATE NOCASE"), std::string::npos) << sql;
+            EXPECT_EQ(sql.find('"'), std::string::npos) << sql;
+            statements.push_back(sql);
+            prb::test::writeFile(dir / ("t" + std::to_string(statements.size() + 1000) + ".sql"), sql + "\n");
+        }
+    EXPECT_EQ(identities, (std::set<std::string>{"tblNapomene.sifra", "tblTvrtka.IDTvrtka"}));
+    EXPECT_TRUE(std::any_of(statements.begin(), statements.end(), [](const std::string& sql) {
+        return sql.find("FOREIGN KEY ([Sifra]) REFERENCES [tblMaterijal] ([IDMaterijal])") != std::string::npos;
+    })) << "the destination's compositions keep their foreign keys";
+    const auto parsed = prb::test::runProgram(
+        "/usr/bin/sqlfluff", {"parse", "--dialect", "tsql", "--format", "json", "--nofail", dir.path().string()},
+        dir.path());
+    ASSERT_EQ(parsed.status, 0) << "is sqlfluff installed (scripts/install-deps.sh)?\n" << parsed.err;
+    std::size_t files = 0;
+    for (std::size_t at = parsed.out.find("\"filepath\""); at != std::string::npos; at = parsed.out.find("\"filepath\"", at + 1))
+        ++files;
+    EXPECT_EQ(files, statements.size());
+    EXPECT_EQ(parsed.out.find("unparsable"), std::string::npos) << parsed.out.substr(0, 3000);
 }
 
 TEST_F(DemoFixture, SummaryCountsEveryRowAndNoTableIsEmpty) {

@@ -14,6 +14,7 @@
 #include "engine/table_transfer.h"
 #include "engine/transfer_counts.h"
 #include "platform/db/odbc_backend.h"
+#include "support/strict_server.h"
 #include "transfer_fixture.h"
 
 namespace prb {
@@ -62,17 +63,35 @@ struct Outcome {
     std::int32_t ticks = 0;
     std::vector<std::int32_t> bar;  // the table bar's count each time it was shown
     std::uint64_t statements = 0;
+    std::vector<std::string> refusals;  // of a strict server
 };
 
-Outcome transfer(const Scenario& s, bool rowByRow) {
+// strict: source and destination both through ODBC, each as a strict server
+// (no second open result, an error ends the transaction).
+Outcome transfer(const Scenario& s, bool rowByRow, bool strict = false) {
     TransferFixture f;
     f.src = test::createDatabase(f.dir / "source.db", s.source);
     test::createDatabase(f.dir / "dest.db", s.dest).reset();
     db::ProviderSettings odbc;
     odbc.odbcDriver = "SQLite3";
     odbc.connectTimeoutSeconds = 5;
-    f.dst = std::make_unique<LimitForm>(db::openConnection(
-        "Provider=SQLNCLI;Server=local;Database=" + (f.dir / "dest.db").string() + ";UID=t;PWD=t;", odbc));
+    odbc.odbcExtra = test::serverCollationAttribute();
+    const auto overOdbc = [&](const char* file) {
+        return std::make_unique<LimitForm>(db::openConnection(
+            "Provider=SQLNCLI;Server=local;Database=" + (f.dir / file).string() + ";UID=t;PWD=t;", odbc));
+    };
+    test::StrictServer* strictSides[2] = {nullptr, nullptr};
+    if (strict) {
+        f.src.reset();
+        auto src = std::make_unique<test::StrictServer>(overOdbc("source.db"));
+        auto dst = std::make_unique<test::StrictServer>(overOdbc("dest.db"));
+        strictSides[0] = src.get();
+        strictSides[1] = dst.get();
+        f.src = std::move(src);
+        f.dst = std::move(dst);
+    } else {
+        f.dst = overOdbc("dest.db");
+    }
     f.env.rowByRow = rowByRow;
     f.form.setValue("chkFile", 1);
     TableArgs a = f.args("tblX", s.keyFields, s.keyTypes);
@@ -90,6 +109,8 @@ Outcome transfer(const Scenario& s, bool rowByRow) {
     o.errorLog = f.errorLogText();
     for (const auto& m : f.host.messages) o.messages += m.text + "\n";
     o.ticks = f.progress.state().done2;
+    for (auto* side : strictSides)
+        if (side) o.refusals.insert(o.refusals.end(), side->refusals.begin(), side->refusals.end());
     return o;
 }
 
@@ -179,6 +200,20 @@ std::vector<Scenario> scenarios() {
                    plus({looseTable}, inserts(1, 300, [](int i) { return (i == 120 ? "NULL" : q("k" + n(i))) + ", 'new'"; })),
                    plus({nocaseTable}, inserts(1, 50, [](int i) { return q("k" + n(i * 4)) + ", 'old'"; })), "Sifra",
                    "Str", "Sifra", true, 50 + 119 - 29});
+    // The destination compares keys as a server does: without letter case
+    // and without trailing blanks ('TB1' = 'tb1  '), also when a key of the
+    // source comes again in another form in the same block.
+    {
+        auto src = plus({looseTable}, inserts(1, 300, [](int i) {
+                            return q(i % 3 == 0 ? "TB" + n(i) + "  " : i % 3 == 1 ? "tb" + n(i) : "Tb" + n(i) + " ") +
+                                   ", 'new " + n(i) + "'";
+                        }));
+        src.insert(src.begin() + 50, "INSERT INTO tblX VALUES ('tb20   ', 'again')");
+        out.push_back({"keys meet as a server compares them", src,
+                       plus({"CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE prb_server PRIMARY KEY, Naziv VARCHAR(50))"},
+                            inserts(1, 100, [](int i) { return q("TB" + n(i * 3)) + ", 'old'"; })),
+                       "Sifra", "Str", "Sifra", true, 300});
+    }
     // Two key fields.
     out.push_back({"two key fields",
                    plus({"CREATE TABLE tblX (Sifra TEXT, Kol INTEGER, Naziv TEXT)"},
@@ -214,6 +249,52 @@ TEST_F(BlockTransferTest, LeavesWhatRowByRowLeaves) {
             EXPECT_EQ(blocks.bar, rows.bar);
         }
     }
+}
+
+// The same cases with both sides on ODBC behind a strict server: where the
+// reference succeeds, both ways keep to the server's rules and leave what
+// the reference leaves. (Where a row fails, a strict server ends the
+// transaction, and nothing of the table stays.)
+TEST_F(BlockTransferTest, AStrictServerOnBothSidesGetsWhatRowByRowLeaves) {
+    int compared = 0;
+    for (const Scenario& s : scenarios()) {
+        SCOPED_TRACE(s.name);
+        const Outcome reference = transfer(s, true);
+        if (!reference.ok) continue;
+        ++compared;
+        for (bool rowByRow : {true, false}) {
+            const Outcome strict = transfer(s, rowByRow, true);
+            EXPECT_EQ(strict.refusals, std::vector<std::string>{}) << rowByRow;
+            EXPECT_TRUE(strict.ok) << strict.messages;
+            EXPECT_TRUE(strict.rows == reference.rows) << rowByRow;
+            EXPECT_TRUE(strict.runLog == reference.runLog) << rowByRow;
+            EXPECT_EQ(strict.messages, reference.messages) << rowByRow;
+        }
+    }
+    EXPECT_GE(compared, 8);
+}
+
+// A table the server lacks is passed over, found so in the catalog: no
+// statement fails, so the transaction goes on and commits.
+TEST_F(BlockTransferTest, ATableTheServerLacksIsPassedOverAndTheTransactionGoesOn) {
+    TransferFixture f;
+    f.src = test::createDatabase(f.dir / "source.db", {"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT)",
+                                                         "INSERT INTO tblX VALUES (1, 'a')"});
+    test::createDatabase(f.dir / "dest.db", {"CREATE TABLE tblY (ID INTEGER PRIMARY KEY)"}).reset();
+    db::ProviderSettings odbc;
+    odbc.odbcDriver = "SQLite3";
+    auto strict = std::make_unique<test::StrictServer>(std::make_unique<LimitForm>(db::openConnection(
+        "Provider=SQLNCLI;Server=local;Database=" + (f.dir / "dest.db").string() + ";UID=t;PWD=t;", odbc)));
+    test::StrictServer& server = *strict;
+    f.dst = std::move(strict);
+    f.dst->beginTransaction();
+    f.dst->execute("INSERT INTO tblY VALUES (7)", {});
+    EXPECT_TRUE(f.run(f.args("tblX", "ID", "Lng")));
+    EXPECT_NO_THROW(f.dst->commit());
+    EXPECT_EQ(server.refusals, std::vector<std::string>{});
+    EXPECT_EQ(server.transactionEnders, std::vector<std::string>{});
+    EXPECT_TRUE(f.host.messages.empty());
+    EXPECT_EQ(f.dest("SELECT ID FROM tblY"), (Rows{{"7"}}));
 }
 
 TEST_F(BlockTransferTest, SendsFewStatementsPerRow) {

@@ -88,6 +88,10 @@ public:
         inner_.rollback();
     }
     bool inTransaction() const override { return inner_.inTransaction(); }
+    bool hasTable(const std::string& table) override { return inner_.hasTable(table); }
+    bool hasColumn(const std::string& table, const std::string& column) override {
+        return inner_.hasColumn(table, column);
+    }
 
     bool failCommit = false;
 

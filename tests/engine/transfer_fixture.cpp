@@ -16,6 +16,14 @@ std::unique_ptr<db::Connection> createDatabase(const std::filesystem::path& file
         throw std::runtime_error("cannot create " + file.string());
     }
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+    // Columns may compare as a server does (COLLATE prb_server, support/strict_server.h).
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+    char* loadError = nullptr;
+    if (sqlite3_load_extension(db.get(), PRB_SERVER_COLLATION, nullptr, &loadError) != SQLITE_OK) {
+        const std::string msg = loadError ? loadError : "?";
+        sqlite3_free(loadError);
+        throw std::runtime_error("the server collation does not load: " + msg);
+    }
     for (const auto& sql : statements) {
         char* err = nullptr;
         if (sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {

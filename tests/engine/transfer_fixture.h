@@ -50,6 +50,10 @@ public:
     void commit() override { inner_->commit(); }
     void rollback() override { inner_->rollback(); }
     bool inTransaction() const override { return inner_->inTransaction(); }
+    bool hasTable(const std::string& table) override { return inner_->hasTable(table); }
+    bool hasColumn(const std::string& table, const std::string& column) override {
+        return inner_->hasColumn(table, column);
+    }
 
     std::vector<std::string> statements;
 

@@ -6,7 +6,12 @@
 #include "demo/demo_data.h"
 #include "engine/catalog.h"
 #include "engine/catalog_run.h"
+#include "platform/text.h"
+#include "support/strict_server.h"
 #include "transfer_fixture.h"
+
+#include <algorithm>
+#include <map>
 
 namespace prb {
 namespace {
@@ -54,6 +59,90 @@ TEST_P(WholeCatalogTest, EveryTickedRowTransfers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RunModes, WholeCatalogTest, ::testing::Values("", "Lomardis"));
+
+// The whole catalog with source and destination reached through the ODBC
+// backend, each behind a connection that allows only what a strict server
+// allows (no second open result on a connection, an error ends the
+// transaction). Every table must come out as the embedded run leaves it, and
+// the program must never have met a rule.
+struct WholeRun {
+    std::map<std::string, std::vector<std::string>> tables;  // destination and source rows, sorted
+    std::string messages, errorLog;
+    std::vector<std::string> refusals, enders;
+};
+
+WholeRun runWholeCatalog(const std::string& podtip, bool strictOdbc) {
+    TransferFixture f;
+    f.params.Podtip = podtip;
+    demo::createDemoDatabases(f.dir.path(), demo::DemoOptions{20, 7});
+    const auto source = f.dir / demo::kDemoSourceFile, destination = f.dir / demo::kDemoDestinationFile;
+    test::StrictServer* strict[2] = {nullptr, nullptr};
+    if (strictOdbc) {
+        auto s = std::make_unique<test::StrictServer>(test::openOdbcInEmbeddedDialect(source));
+        auto d = std::make_unique<test::StrictServer>(test::openOdbcInEmbeddedDialect(destination));
+        strict[0] = s.get();
+        strict[1] = d.get();
+        f.src = std::move(s);
+        f.dst = std::move(d);
+    } else {
+        f.src = db::openConnection("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + source.string() + ";",
+                                   db::ProviderSettings{});
+        f.dst = db::openConnection("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + destination.string() + ";",
+                                   db::ProviderSettings{});
+    }
+    f.form.setValue("chkFile", 1);
+    f.form.setValue("chkMatKompBoj", 1);
+    f.form.setValue("chkMatVerZ", 1);
+    XArray XDB;
+    buildCatalog(XDB, f.params.Podtip, "0");
+    invertIde(XDB);
+    for (int r = 0; r < XDB.rowCount(); ++r) {
+        const TableArgs a = argsOfCatalogRow(XDB, r, f.src.get(), f.dst.get());
+        transferOneTable(a, f.env, *f.src, *f.dst);
+    }
+    WholeRun out;
+    for (const auto& m : f.host.messages) out.messages += m.text + "\n";
+    out.errorLog = f.errorLogText();
+    for (auto* s : strict)
+        if (s) {
+            out.refusals.insert(out.refusals.end(), s->refusals.begin(), s->refusals.end());
+            out.enders.insert(out.enders.end(), s->transactionEnders.begin(), s->transactionEnders.end());
+        }
+    f.src.reset();
+    f.dst.reset();
+    for (const auto& [side, file] : {std::pair{"source ", source}, std::pair{"destination ", destination}})
+        for (const auto& table : test::queryLines(file, "SELECT name FROM sqlite_master WHERE type = 'table'")) {
+            auto rows = test::queryLines(file, "SELECT * FROM \"" + table + "\"");
+            // The ODBC driver stores a date and time with its milliseconds: the same value.
+            for (auto& row : rows) replaceAll(row, ".000|", "|");
+            for (auto& row : rows)
+                if (row.ends_with(".000")) row.resize(row.size() - 4);
+            std::sort(rows.begin(), rows.end());
+            out.tables[side + table] = std::move(rows);
+        }
+    return out;
+}
+
+TEST_P(WholeCatalogTest, OverOdbcAStrictServerGetsWhatTheEmbeddedRunGets) {
+    if (!test::odbcDriverRegistered("SQLite3")) GTEST_SKIP() << "the SQLite3 ODBC driver is not registered (libsqliteodbc)";
+    const WholeRun embedded = runWholeCatalog(GetParam(), false);
+    const WholeRun odbc = runWholeCatalog(GetParam(), true);
+    EXPECT_EQ(odbc.refusals, std::vector<std::string>{});
+    EXPECT_EQ(odbc.enders, std::vector<std::string>{});
+    EXPECT_EQ(odbc.messages, embedded.messages);
+    EXPECT_EQ(odbc.errorLog.substr(0, 2000), embedded.errorLog.substr(0, 2000));
+    ASSERT_EQ(odbc.tables.size(), embedded.tables.size());
+    ASSERT_GT(embedded.tables.size(), 80u);
+    for (const auto& [table, rows] : embedded.tables) {
+        const auto& got = odbc.tables.at(table);
+        if (got == rows) continue;
+        // The first row that differs, so a failure says where.
+        std::size_t i = 0;
+        while (i < got.size() && i < rows.size() && got[i] == rows[i]) ++i;
+        ADD_FAILURE() << table << ": " << got.size() << " rows, " << rows.size() << " expected; first difference: "
+                      << (i < got.size() ? got[i] : "(none)") << " / " << (i < rows.size() ? rows[i] : "(none)");
+    }
+}
 
 }  // namespace
 }  // namespace prb

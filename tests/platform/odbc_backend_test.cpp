@@ -57,10 +57,10 @@ TEST(OdbcConnectionString, BuildsTheDriverStringFromTheAdoForm) {
         {"fixed login",
          "Provider=SQLNCLI;Server=SRV\\INST;Database=Kvadrix;DataTypeCompatibility=80;MARS Connection=True;"
          "UID=KvxUser;PWD=abc123;",
-         "", "DRIVER={FreeTDS};SERVER=SRV\\INST;DATABASE=Kvadrix;UID=KvxUser;PWD=abc123;MARS_Connection=yes;"},
+         "", "DRIVER={FreeTDS};SERVER=SRV\\INST;DATABASE=Kvadrix;UID=KvxUser;PWD=abc123;"},
         {"integrated security",
          "Provider=SQLNCLI;Server=S;Database=D;Integrated Security=SSPI;DataTypeCompatibility=80;MARS Connection=True;",
-         "", "DRIVER={FreeTDS};SERVER=S;DATABASE=D;Trusted_Connection=yes;MARS_Connection=yes;"},
+         "", "DRIVER={FreeTDS};SERVER=S;DATABASE=D;Trusted_Connection=yes;"},
         {"integrated security ignores a login",
          "Provider=SQLNCLI;Server=S;Database=D;Integrated Security=SSPI;UID=u;PWD=p;", "",
          "DRIVER={FreeTDS};SERVER=S;DATABASE=D;Trusted_Connection=yes;"},
@@ -573,6 +573,117 @@ TEST_F(OdbcBackend, WritesWhileAReaderIsOpenOnTheSameConnection) {
     EXPECT_EQ(copied, 2);
     EXPECT_EQ(rows("SELECT IDMaterijal FROM kopija ORDER BY IDMaterijal"),
               (std::vector<std::vector<Value>>{{Value("A")}, {Value("B")}}));
+}
+
+// A server without multiple active result sets takes no statement while a
+// result is pending. The reader's rows are set aside before anything else
+// is sent, so it is never the second open result, and it reads on as before:
+// a few in memory, many (beyond a few megabytes) in a temporary file.
+TEST_F(OdbcBackend, APendingResultIsSetAsideBeforeTheNextStatement) {
+    conn_->execute("CREATE TABLE t (id INTEGER PRIMARY KEY, naziv TEXT, slika BLOB, datum DATETIME, iznos DOUBLE)");
+    for (const int rows : {3, 2500}) {
+        SCOPED_TRACE(rows);
+        conn_->execute("DELETE FROM t");
+        const std::string wide(3000, 'x');  // 2500 rows of it: more than memory keeps
+        conn_->beginTransaction();
+        for (int i = 1; i <= rows; ++i)
+            conn_->execute("INSERT INTO t VALUES (?, ?, ?, ?, ?)",
+                           {Value(std::int32_t{i}), Value("č" + std::to_string(i) + wide), Value(Bytes{1, 0, 2}),
+                            Value(DateTime::fromParts(2024, 2, 29, 1, 2, i % 60)),
+                            i % 7 ? Value(i * 0.5) : Value::null()});
+        conn_->commit();
+        auto reader = conn_->openRecordset("SELECT * FROM t ORDER BY id", CursorType::ForwardOnly, LockType::ReadOnly);
+        ASSERT_FALSE(reader->eof());
+        EXPECT_TRUE(reader->holdsResult());
+        // Nested work on the same connection: a count, a write, a transaction, another reader.
+        auto count = conn_->openRecordset("SELECT COUNT(*) FROM t", CursorType::ForwardOnly, LockType::ReadOnly);
+        EXPECT_FALSE(reader->holdsResult());
+        EXPECT_TRUE(count->holdsResult());
+        EXPECT_TRUE(count->value(0) == Value(std::int32_t{rows}) || count->value(0) == Value(std::int64_t{rows}));
+        conn_->beginTransaction();
+        EXPECT_FALSE(count->holdsResult());
+        conn_->execute("UPDATE t SET iznos = -1 WHERE id = 2");
+        conn_->commit();
+        int seen = 0;
+        for (; !reader->eof(); reader->moveNext()) {
+            ++seen;
+            ASSERT_EQ(reader->value(0), Value(std::int32_t{seen}));
+            ASSERT_EQ(reader->value(1), Value("č" + std::to_string(seen) + wide));
+            ASSERT_EQ(reader->value(2), Value(Bytes{1, 0, 2}));
+            ASSERT_EQ(reader->value(3), Value(DateTime::fromParts(2024, 2, 29, 1, 2, seen % 60)));
+            // Read before the update: the rows as they were when set aside.
+            ASSERT_EQ(reader->value(4), seen % 7 ? Value(seen * 0.5) : Value::null());
+            EXPECT_FALSE(reader->holdsResult());
+        }
+        EXPECT_EQ(seen, rows);
+        EXPECT_FALSE(reader->holdsResult());
+    }
+}
+
+// Tables and columns are looked up in the driver's catalog: no statement
+// fails, so an open transaction goes on. "_" in a name is no wildcard.
+TEST_F(OdbcBackend, TablesAndColumnsAreFoundInTheCatalog) {
+    for (Connection* c : {conn_.get()}) {
+        c->execute("CREATE TABLE tblCNC_Staklo (IDStaklo INTEGER, Naziv TEXT)");
+        c->execute("CREATE VIEW vPogled AS SELECT Naziv FROM tblCNC_Staklo");
+        c->beginTransaction();
+        const struct {
+            const char* table;
+            const char* column;  // nullptr: the table alone
+            bool exists;
+        } cases[] = {
+            {"tblCNC_Staklo", nullptr, true}, {"TBLCNC_STAKLO", nullptr, true}, {"tblCNCxStaklo", nullptr, false},
+            {"tblNema", nullptr, false},      {"vPogled", nullptr, true},       {"tblCNC_Staklo", "naziv", true},
+            {"tblCNC_Staklo", "Ind", false},  {"tblNema", "Naziv", false},      {"vPogled", "Naziv", true},
+        };
+        for (const auto& k : cases)
+            EXPECT_EQ(k.column ? c->hasColumn(k.table, k.column) : c->hasTable(k.table), k.exists)
+                << k.table << "." << (k.column ? k.column : "");
+        c->execute("INSERT INTO tblCNC_Staklo VALUES (1, 'a')");
+        c->commit();
+        EXPECT_EQ(rows("SELECT Naziv FROM tblCNC_Staklo"), (std::vector<std::vector<Value>>{{Value("a")}}));
+    }
+}
+
+// An identity column (the driver reports it numbered by the database) is
+// never set by an update: the same number is left out, another is refused
+// with the table and column named.
+TEST_F(OdbcBackend, AnUpdateNeverSetsAnIdentityColumn) {
+    conn_->execute("CREATE TABLE tblNapomene (sifra INTEGER PRIMARY KEY AUTOINCREMENT, Tekst TEXT)");
+    conn_->execute("INSERT INTO tblNapomene (Tekst) VALUES ('prva')");
+    auto rs = conn_->openRecordset("SELECT * FROM tblNapomene WHERE sifra = 1", CursorType::Keyset, LockType::Optimistic);
+    ASSERT_FALSE(rs->eof());
+    rs->setValue(0, Value(std::int32_t{1}));
+    rs->setValue(1, Value("druga"));
+    rs->update();
+    EXPECT_EQ(rs->lastWriteStatement().find("sifra = ?,"), std::string::npos) << rs->lastWriteStatement();
+    rs->setValue(0, Value(std::int32_t{5}));
+    const RuntimeError e = expectError([&] { rs->update(); });
+    EXPECT_NE(e.description().find("sifra of tblNapomene"), std::string::npos) << e.description();
+    rs->close();
+    EXPECT_EQ(rows("SELECT sifra, Tekst FROM tblNapomene"),
+              (std::vector<std::vector<Value>>{{Value(std::int32_t{1}), Value("druga")}}));
+}
+
+// When going back to a savepoint fails too (a server that ended the
+// transaction at the error), the error that made the caller go back is the
+// one shown, the savepoint's own after it.
+TEST_F(OdbcBackend, AFailedGoingBackKeepsTheFirstError) {
+    conn_->execute("CREATE TABLE t (id INTEGER PRIMARY KEY, naziv TEXT NOT NULL)");
+    conn_->beginTransaction();
+    conn_->savepoint("prb_block");
+    const RuntimeError write = expectError([&] { conn_->execute("INSERT INTO t VALUES (1, NULL)"); });
+    conn_->execute("RELEASE SAVEPOINT prb_block");  // gone, as a server's with its transaction
+    const RuntimeError back = expectError([&] { conn_->rollbackToSavepoint("prb_block"); });
+    EXPECT_EQ(back.number(), write.number());
+    EXPECT_EQ(back.description().rfind(write.description(), 0), 0u) << back.description();
+    EXPECT_NE(back.description().find("savepoint failed as well"), std::string::npos) << back.description();
+    // Without an error before it, a failed going back says only its own.
+    conn_->savepoint("prb_block");
+    conn_->execute("RELEASE SAVEPOINT prb_block");
+    const RuntimeError alone = expectError([&] { conn_->rollbackToSavepoint("prb_block"); });
+    EXPECT_EQ(alone.description().find("as well"), std::string::npos) << alone.description();
+    conn_->rollback();
 }
 
 // ---------------------------------------------------------------------------

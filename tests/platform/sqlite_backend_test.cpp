@@ -202,6 +202,31 @@ TEST_F(SqliteBackendTest, WritingAWriteProtectedFileFails) {
     EXPECT_EQ(prb::test::readFile(file_), before);
 }
 
+// Tables (and views, also temporary ones) and columns come from the
+// database's own catalog, letter case ignored; nothing fails, so an open
+// transaction goes on.
+TEST_F(SqliteBackendTest, TablesAndColumnsAreFoundInTheCatalog) {
+    conn_->execute("CREATE TABLE tblCNC_Staklo (IDStaklo INTEGER, Naziv TEXT)");
+    conn_->execute("CREATE VIEW vPogled AS SELECT Naziv FROM tblCNC_Staklo");
+    conn_->execute("CREATE TEMP TABLE privremena (x INTEGER)");
+    conn_->beginTransaction();
+    EXPECT_TRUE(conn_->hasTable("tblCNC_Staklo"));
+    EXPECT_TRUE(conn_->hasTable("TBLCNC_STAKLO"));
+    EXPECT_FALSE(conn_->hasTable("tblCNCxStaklo"));
+    EXPECT_TRUE(conn_->hasTable("vPogled"));
+    EXPECT_TRUE(conn_->hasTable("privremena"));
+    EXPECT_FALSE(conn_->hasTable("tblNema"));
+    EXPECT_TRUE(conn_->hasColumn("tblCNC_Staklo", "NAZIV"));
+    EXPECT_FALSE(conn_->hasColumn("tblCNC_Staklo", "Ind"));
+    EXPECT_FALSE(conn_->hasColumn("tblNema", "Naziv"));
+    EXPECT_TRUE(conn_->hasColumn("vPogled", "Naziv"));
+    conn_->execute("INSERT INTO tblCNC_Staklo VALUES (1, 'a')");
+    conn_->commit();
+    EXPECT_EQ(firstValueOf(*conn_, "SELECT Naziv FROM tblCNC_Staklo"), Value("a"));
+    conn_->close();
+    EXPECT_EQ(errorOf([&] { conn_->hasTable("tblCNC_Staklo"); }).number(), errnum::ObjectClosed);
+}
+
 TEST_F(SqliteBackendTest, CreatingRefusesAnExistingFile) {
     const std::string before = prb::test::readFile(file_);
     EXPECT_THROW(prb::db::createSqliteDatabase(file_.string()), RuntimeError);

@@ -24,7 +24,9 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -60,7 +62,6 @@ struct AdoParts {
     std::string provider;
     std::optional<std::string> server, database, user, password;
     bool integrated = false;
-    bool mars = false;
 };
 
 AdoParts adoParts(const std::string& ado) {
@@ -73,8 +74,6 @@ AdoParts adoParts(const std::string& ado) {
     p.password = findConnectionAttribute(attrs, {"PWD", "Password"});
     p.integrated = isTrueWord(findConnectionAttribute(attrs, {"Integrated Security"}).value_or("")) ||
                    isTrueWord(findConnectionAttribute(attrs, {"Trusted_Connection"}).value_or(""));
-    p.mars = isTrueWord(
-        findConnectionAttribute(attrs, {"MARS Connection", "MARS_Connection", "MultipleActiveResultSets"}).value_or(""));
     return p;
 }
 
@@ -208,6 +207,17 @@ void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
 // ---------------------------------------------------------------------------
 // The connection's shared state
 
+// A result whose rows are still pending on the connection. A server without
+// multiple active result sets takes no other statement while one is, so the
+// session asks it to set its rows aside first.
+class PendingResult {
+public:
+    virtual void setAside() = 0;
+
+protected:
+    ~PendingResult() = default;
+};
+
 // Lives as long as the connection or any recordset opened on it, so that a
 // statement is always freed before its connection handle.
 class Session {
@@ -222,16 +232,35 @@ public:
     std::uint64_t statementsRun = 0;  // executions sent to the server
     std::string identifierQuote;
     bool serverSavepoints = false;  // SAVE TRANSACTION / ROLLBACK TRANSACTION instead of SAVEPOINT
+    bool identityInsert = false;    // explicit values into identity columns need SET IDENTITY_INSERT
+    PendingResult* pendingResult = nullptr;  // at most one: the connection needs no second open result
+    // The first error of a statement since the last savepoint: when going
+    // back to the savepoint fails too, that error is the one to show.
+    std::optional<RuntimeError> failureSinceSavepoint;
+    void noteFailure(const RuntimeError& e) {
+        if (!failureSinceSavepoint) failureSinceSavepoint = e;
+    }
     bool paramArrays = true;        // one execution runs many sets of parameters (until the driver refuses)
     std::map<std::string, std::vector<std::string>> primaryKeyCache;
+    std::map<std::string, std::set<std::string>> identityCache;  // table -> identity columns, in capitals
     std::set<StmtHandle*> liveStatements;
 
     void requireOpen() const {
         if (!connected) raiseObjectClosed();
     }
 
+    // Before anything else goes to the server: the pending result's rows are
+    // read and set aside, so its cursor is closed.
+    void freeConnection() {
+        if (PendingResult* p = pendingResult) {
+            pendingResult = nullptr;
+            p->setAside();
+        }
+    }
+
     void disconnect() noexcept {
         if (!connected) return;
+        pendingResult = nullptr;
         for (StmtHandle* s : liveStatements) s->reset();
         liveStatements.clear();
         if (inTransaction) {
@@ -265,6 +294,7 @@ class Statement {
 public:
     explicit Statement(std::shared_ptr<Session> session) : session_(std::move(session)) {
         session_->requireOpen();
+        session_->freeConnection();
         check(SQLAllocHandle(SQL_HANDLE_STMT, session_->dbc.get(), handle_.receive()), SQL_HANDLE_DBC,
               session_->dbc.get());
         session_->liveStatements.insert(&handle_);
@@ -279,7 +309,14 @@ public:
         session_->liveStatements.erase(&handle_);
         handle_.reset();
     }
-    [[noreturn]] void raiseError() const { raiseDiagnostics(SQL_HANDLE_STMT, handle_.get()); }
+    [[noreturn]] void raiseError() const {
+        try {
+            raiseDiagnostics(SQL_HANDLE_STMT, handle_.get());
+        } catch (const RuntimeError& e) {
+            session_->noteFailure(e);
+            throw;
+        }
+    }
     void verify(SQLRETURN rc) const {
         if (!SQL_SUCCEEDED(rc)) raiseError();
     }
@@ -471,6 +508,7 @@ struct Column {
     SQLSMALLINT digits = 0;
     ReadAs readAs = ReadAs::Text;
     bool isLong = false;
+    bool identity = false;  // the database numbers it (SQL_DESC_AUTO_UNIQUE_VALUE)
 
     // The type a Null bound for this column takes.
     ParamType paramType() const {
@@ -783,6 +821,27 @@ std::optional<TableRef> singleTableOf(std::string_view sql) {
     return ref;
 }
 
+// Marks the identity columns (SQL_DESC_AUTO_UNIQUE_VALUE) among the result
+// columns of an editable recordset of `table`, the first at result column
+// `first` (1-based). The driver is asked once per table and connection.
+void markIdentityColumns(Session& session, Statement& st, const TableRef& table, std::vector<Column>& columns,
+                         SQLUSMALLINT first) {
+    const std::string cacheKey = upperAscii(table.schema) + "." + upperAscii(table.name);
+    auto it = session.identityCache.find(cacheKey);
+    if (it == session.identityCache.end()) {
+        std::set<std::string> identity;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            SQLLEN autoUnique = SQL_FALSE;
+            if (SQL_SUCCEEDED(SQLColAttribute(st.get(), static_cast<SQLUSMALLINT>(first + i), SQL_DESC_AUTO_UNIQUE_VALUE,
+                                              nullptr, 0, nullptr, &autoUnique)) &&
+                autoUnique == SQL_TRUE)
+                identity.insert(upperAscii(columns[i].info.name));
+        }
+        it = session.identityCache.emplace(cacheKey, std::move(identity)).first;
+    }
+    for (auto& c : columns) c.identity = it->second.count(upperAscii(c.info.name)) > 0;
+}
+
 std::vector<std::string> primaryKeyOf(const std::shared_ptr<Session>& session, const TableRef& table) {
     const std::string cacheKey = upperAscii(table.schema) + "." + upperAscii(table.name);
     if (auto it = session->primaryKeyCache.find(cacheKey); it != session->primaryKeyCache.end()) return it->second;
@@ -815,17 +874,152 @@ std::vector<std::string> primaryKeyOf(const std::shared_ptr<Session>& session, c
 // ---------------------------------------------------------------------------
 // Recordsets
 
-// Forward-only, read-only: rows stream from the driver one at a time.
-class ForwardRecordset final : public Recordset {
+// The rows of a result set aside when its connection is needed for another
+// statement: the first few megabytes in memory, the rest in a temporary file,
+// read back in their order. Memory stays flat however large the result.
+class RowsAside {
 public:
-    ForwardRecordset(std::unique_ptr<Statement> st, std::vector<ParamSlot> params)
-        : st_(std::move(st)), params_(std::move(params)), columns_(describeColumns(*st_)) {
+    void add(std::vector<Value> row) {
+        if (!file_ && bytes_ < kInMemory) {
+            for (const auto& v : row) bytes_ += sizeOf(v);
+            memory_.push_back(std::move(row));
+            return;
+        }
+        if (!file_) {
+            file_.reset(std::tmpfile());
+            if (!file_) raise(errnum::ProviderGeneric, "No temporary file for the rows of a result set could be made.");
+        }
+        writeNumber(row.size());
+        for (const auto& v : row) writeValue(v);
+        ++inFile_;
+    }
+    // After the last add.
+    void finish() {
+        if (file_ && (std::fflush(file_.get()) != 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0))
+            raise(errnum::ProviderGeneric, "The temporary file of a result set's rows cannot be written.");
+    }
+    bool next(std::vector<Value>& row) {
+        if (!memory_.empty()) {
+            row = std::move(memory_.front());
+            memory_.pop_front();
+            return true;
+        }
+        if (inFile_ == 0) return false;
+        --inFile_;
+        row.assign(readNumber(), Value());
+        for (auto& v : row) v = readValue();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kInMemory = 4u << 20;
+    struct FileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    static std::size_t sizeOf(const Value& v) {
+        if (v.isText()) return 32 + v.text().size();
+        if (v.kind() == ValueKind::Bytes) return 32 + v.bytes().size();
+        return 32;
+    }
+    void put(const void* data, std::size_t n) {
+        if (n && std::fwrite(data, 1, n, file_.get()) != n)
+            raise(errnum::ProviderGeneric, "The temporary file of a result set's rows cannot be written.");
+    }
+    void get(void* data, std::size_t n) {
+        if (n && std::fread(data, 1, n, file_.get()) != n)
+            raise(errnum::ProviderGeneric, "The temporary file of a result set's rows cannot be read.");
+    }
+    void writeNumber(std::uint64_t n) { put(&n, sizeof n); }
+    std::uint64_t readNumber() {
+        std::uint64_t n = 0;
+        get(&n, sizeof n);
+        return n;
+    }
+    template <typename T>
+    void writeFixed(const T& x) {
+        put(&x, sizeof x);
+    }
+    template <typename T>
+    T readFixed() {
+        T x{};
+        get(&x, sizeof x);
+        return x;
+    }
+    void writeValue(const Value& v) {
+        const auto kind = static_cast<unsigned char>(v.kind());
+        put(&kind, 1);
+        switch (v.kind()) {
+            case ValueKind::Empty:
+            case ValueKind::Null: break;
+            case ValueKind::Boolean: writeFixed<unsigned char>(v.boolean() ? 1 : 0); break;
+            case ValueKind::Int16: writeFixed(v.int16()); break;
+            case ValueKind::Int32: writeFixed(v.int32()); break;
+            case ValueKind::Int64: writeFixed(v.int64()); break;
+            case ValueKind::Double: writeFixed(v.dbl()); break;
+            case ValueKind::Date: writeFixed(v.date().seconds); break;
+            case ValueKind::Text:
+                writeNumber(v.text().size());
+                put(v.text().data(), v.text().size());
+                break;
+            case ValueKind::Bytes:
+                writeNumber(v.bytes().size());
+                put(v.bytes().data(), v.bytes().size());
+                break;
+        }
+    }
+    Value readValue() {
+        switch (static_cast<ValueKind>(readFixed<unsigned char>())) {
+            case ValueKind::Empty: return Value();
+            case ValueKind::Null: return Value::null();
+            case ValueKind::Boolean: return Value(readFixed<unsigned char>() != 0);
+            case ValueKind::Int16: return Value(readFixed<std::int16_t>());
+            case ValueKind::Int32: return Value(readFixed<std::int32_t>());
+            case ValueKind::Int64: return Value(readFixed<std::int64_t>());
+            case ValueKind::Double: return Value(readFixed<double>());
+            case ValueKind::Date: {
+                DateTime d;
+                d.seconds = readFixed<std::int64_t>();
+                return Value(d);
+            }
+            case ValueKind::Text: {
+                std::string t(readNumber(), '\0');
+                get(t.data(), t.size());
+                return Value(std::move(t));
+            }
+            case ValueKind::Bytes: {
+                Bytes b(readNumber());
+                get(b.data(), b.size());
+                return Value(std::move(b));
+            }
+        }
+        raise(errnum::ProviderGeneric, "The temporary file of a result set's rows cannot be read.");
+    }
+
+    std::deque<std::vector<Value>> memory_;
+    std::size_t bytes_ = 0;
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::size_t inFile_ = 0;
+};
+
+// Forward-only, read-only: rows stream from the driver one at a time. While
+// rows are pending the connection holds the result open; when another
+// statement needs the connection first, the rest are read and set aside
+// (RowsAside) and the cursor is closed: the program never needs a second
+// open result on a connection (multiple active result sets).
+class ForwardRecordset final : public Recordset, private PendingResult {
+public:
+    ForwardRecordset(std::shared_ptr<Session> session, std::unique_ptr<Statement> st, std::vector<ParamSlot> params)
+        : session_(std::move(session)), st_(std::move(st)), params_(std::move(params)), columns_(describeColumns(*st_)) {
         if (columns_.empty()) {
             eof_ = true;
+            SQLFreeStmt(st_->get(), SQL_CLOSE);
             return;
         }
         fetch();
     }
+    ~ForwardRecordset() override { letGo(); }
+    ForwardRecordset(const ForwardRecordset&) = delete;
+    ForwardRecordset& operator=(const ForwardRecordset&) = delete;
 
     bool eof() const override {
         requireOpen();
@@ -868,32 +1062,61 @@ public:
         return rows;
     }
     void close() override {
+        letGo();
         if (st_ && st_->valid()) st_->free();
+        aside_.reset();
         open_ = false;
     }
     bool isOpen() const override { return open_ && st_->valid(); }
+    bool holdsResult() const override { return open_ && !eof_ && !aside_ && st_->valid(); }
 
 private:
     void requireOpen() const {
         if (!isOpen()) raiseObjectClosed();
     }
+    void letGo() {
+        if (session_->pendingResult == this) session_->pendingResult = nullptr;
+    }
+    void setAside() override {
+        if (!st_->valid() || eof_ || aside_) return;
+        RowsAside rows;
+        for (SQLRETURN rc = SQLFetch(st_->get()); rc != SQL_NO_DATA; rc = SQLFetch(st_->get())) {
+            st_->verify(rc);
+            rows.add(readRow(*st_, columns_));
+        }
+        rows.finish();
+        SQLFreeStmt(st_->get(), SQL_CLOSE);
+        aside_ = std::move(rows);
+    }
     void fetch() {
+        if (aside_) {
+            eof_ = !aside_->next(row_);
+            if (eof_) {
+                row_.clear();
+                aside_.reset();
+            }
+            return;
+        }
         const SQLRETURN rc = SQLFetch(st_->get());
         if (rc == SQL_NO_DATA) {
             eof_ = true;
             row_.clear();
+            letGo();
             SQLFreeStmt(st_->get(), SQL_CLOSE);  // the server may let go of the cursor now
             return;
         }
         st_->verify(rc);
         row_ = readRow(*st_, columns_);
         eof_ = false;
+        session_->pendingResult = this;
     }
 
+    std::shared_ptr<Session> session_;
     std::unique_ptr<Statement> st_;
     std::vector<ParamSlot> params_;
     std::vector<Column> columns_;
     std::vector<Value> row_;
+    std::optional<RowsAside> aside_;
     bool eof_ = false;
     bool open_ = true;
 };
@@ -904,7 +1127,42 @@ struct HeldWrite {
     std::string sql;
     std::vector<Value> params;
     std::vector<std::optional<ParamType>> nullTypes;
+    std::string identityTable;  // an insert with an explicit value for this table's identity column
 };
+
+// A server takes an explicit value for an identity column only between
+// these two statements (one table at a time per connection).
+std::string identityInsertStatement(const std::string& table, bool on) {
+    return "SET IDENTITY_INSERT " + table + (on ? " ON" : " OFF");
+}
+
+// Runs a statement that returns nothing and must succeed.
+void runPlain(const std::shared_ptr<Session>& session, const std::string& sql) {
+    Statement st(session);
+    std::vector<ParamSlot> slots;
+    run(st, *session, sql, {}, {}, slots);
+}
+
+// Sends `write` with IDENTITY_INSERT on for `table` around it (nothing more
+// where table is empty); switched off again also when the write fails, since
+// the setting outlives the transaction.
+template <typename Write>
+auto withIdentityInsert(const std::shared_ptr<Session>& session, const std::string& table, Write&& write) {
+    if (table.empty()) return write();
+    runPlain(session, identityInsertStatement(table, true));
+    try {
+        auto out = write();
+        runPlain(session, identityInsertStatement(table, false));
+        return out;
+    } catch (...) {
+        try {
+            runPlain(session, identityInsertStatement(table, false));
+        } catch (...) {
+            // The write's error is the one to show.
+        }
+        throw;
+    }
+}
 
 // Where the recordsets of a block put their writes while the session is in a
 // transaction; null writes at once.
@@ -980,6 +1238,7 @@ public:
     // On failure the pending changes stay, so the same save can be tried again.
     void update() override {
         requireEditable();
+        lastWrite_.clear();
         if (edit_ == Edit::Adding)
             insertRow();
         else if (edit_ == Edit::Changing)
@@ -1027,28 +1286,33 @@ private:
     std::string quoted(std::size_t i) const { return session_->quoteIdentifier(columns_[i].info.name); }
 
     long runWrite(const std::string& sql, const std::vector<Value>& params,
-                  const std::vector<std::optional<ParamType>>& nullTypes) {
+                  const std::vector<std::optional<ParamType>>& nullTypes, const std::string& identityTable = {}) {
         session_->requireOpen();
         if (heldWrites_ && heldWrites_->holding()) {
             // Sent with the block's other writes; the flush checks that it
             // touches one row. Nothing is sent now.
             lastWrite_.clear();
-            heldWrites_->writes.push_back(HeldWrite{sql, params, nullTypes});
+            heldWrites_->writes.push_back(HeldWrite{sql, params, nullTypes, identityTable});
             return 1;
         }
-        Statement st(session_);
-        std::vector<ParamSlot> slots;
-        lastWrite_ = sql;
-        if (!run(st, *session_, sql, params, nullTypes, slots)) return 0;
-        return rowsAffected(st);
+        // The trace shows the statements as sent, one after another.
+        lastWrite_ = identityTable.empty() ? sql : odbc_detail::identityInsertTrace(identityTable, sql);
+        return withIdentityInsert(session_, identityTable, [&]() -> long {
+            Statement st(session_);
+            std::vector<ParamSlot> slots;
+            if (!run(st, *session_, sql, params, nullTypes, slots)) return 0;
+            return rowsAffected(st);
+        });
     }
 
     void insertRow() {
         std::string columnsText, marks;
         std::vector<Value> params;
         std::vector<std::optional<ParamType>> types;
+        bool explicitIdentity = false;
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (!pending_[i]) continue;
+            if (columns_[i].identity) explicitIdentity = true;
             if (!params.empty()) {
                 columnsText += ", ";
                 marks += ", ";
@@ -1061,7 +1325,8 @@ private:
         const std::string sql = params.empty()
                                     ? "INSERT INTO " + table_->text + " DEFAULT VALUES"
                                     : "INSERT INTO " + table_->text + " (" + columnsText + ") VALUES (" + marks + ")";
-        const long changed = runWrite(sql, params, types);
+        const long changed =
+            runWrite(sql, params, types, explicitIdentity && session_->identityInsert ? table_->text : std::string());
         if (changed == 0) raise(errnum::ProviderGeneric, "The new row was not added to " + table_->text + ".");
         Row row{std::vector<Value>(columns_.size(), Value::null()), std::vector<bool>(columns_.size(), false)};
         for (std::size_t i = 0; i < columns_.size(); ++i)
@@ -1133,6 +1398,14 @@ private:
         std::vector<std::optional<ParamType>> types;
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (!pending_[i]) continue;
+            if (columns_[i].identity) {
+                // The database numbers the column: the same number again
+                // changes nothing and is not sent; another is refused.
+                if (row.known[i] && sameNumber(row.values[i], *pending_[i])) continue;
+                raise(errnum::ProviderGeneric, "The column " + columns_[i].info.name + " of " + table_->text +
+                                                   " is numbered by the database (an identity column); an update "
+                                                   "cannot change its value.");
+            }
             if (!params.empty()) assignments += ", ";
             assignments += quoted(i) + " = ?";
             params.push_back(*pending_[i]);
@@ -1164,6 +1437,22 @@ private:
                 row.values[i] = *pending_[i];
                 row.known[i] = true;
             }
+    }
+
+    static bool sameNumber(const Value& a, const Value& b) {
+        if (a.isNull() || a.isEmpty() || b.isNull() || b.isEmpty()) return (a.isNull() || a.isEmpty()) == (b.isNull() || b.isEmpty());
+        const auto whole = [](const Value& v) -> std::optional<long double> {
+            switch (v.kind()) {
+                case ValueKind::Int16: return v.int16();
+                case ValueKind::Int32: return v.int32();
+                case ValueKind::Int64: return static_cast<long double>(v.int64());
+                case ValueKind::Double: return v.dbl();
+                default: return std::nullopt;
+            }
+        };
+        const auto x = whole(a), y = whole(b);
+        if (x && y) return *x == *y;
+        return a.isText() && b.isText() && a.text() == b.text();
     }
 
     long countRows(const Condition& where) {
@@ -1375,7 +1664,16 @@ ParamColumn columnOf(const WriteBatch& b, std::size_t param, Statement& st, bool
 
 // Sends the batch in one execution where the driver takes arrays of
 // parameters, else one write at a time. Each write must touch one row.
+void runBatchAsIs(const std::shared_ptr<Session>& session, const WriteBatch& b);
+
 void runBatch(const std::shared_ptr<Session>& session, const WriteBatch& b) {
+    withIdentityInsert(session, b.writes.front()->identityTable, [&] {
+        runBatchAsIs(session, b);
+        return 0;
+    });
+}
+
+void runBatchAsIs(const std::shared_ptr<Session>& session, const WriteBatch& b) {
     const std::string& sql = *b.sql;
     const auto n = static_cast<SQLULEN>(b.writes.size());
     if (n == 1 || !session->paramArrays || b.kinds.empty()) {
@@ -1390,7 +1688,7 @@ void runBatch(const std::shared_ptr<Session>& session, const WriteBatch& b) {
     Statement st(session);
     if (!SQL_SUCCEEDED(SQLSetStmtAttr(st.get(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0))) {
         session->paramArrays = false;  // a driver without arrays: one write at a time from now on
-        return runBatch(session, b);
+        return runBatchAsIs(session, b);
     }
     auto* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data()));
     st.verify(SQLPrepare(st.get(), text, sqlLength(sql)));
@@ -1485,11 +1783,21 @@ public:
     bool holdsWrites() const override { return holdWrites_ && session_->connected && session_->inTransaction; }
 
     void flush() override {
+        try {
+            flushAll();
+        } catch (const RuntimeError& e) {
+            session_->noteFailure(e);
+            throw;
+        }
+    }
+
+    void flushAll() {
         last_.clear();
         const std::vector<HeldWrite> writes = std::move(queue_.writes);
         queue_.writes.clear();
         for (const WriteBatch& b : batchesOf(writes)) {
-            last_.push_back(*b.sql);
+            const std::string& identityTable = b.writes.front()->identityTable;
+            last_.push_back(identityTable.empty() ? *b.sql : odbc_detail::identityInsertTrace(identityTable, *b.sql));
             runBatch(session_, b);
         }
     }
@@ -1533,6 +1841,10 @@ private:
         run(st, *session_, sql, params, {}, slots);
         std::vector<Column> columns = describeColumns(st);
         if (columns.empty()) raise(errnum::ProviderGeneric, "The lookup of a block of keys returned no columns.");
+        // Asked while the result is open (column 1 is the block's row number).
+        std::vector<Column> tableColumns(columns.begin() + 1, columns.end());
+        markIdentityColumns(*session_, st, table_, tableColumns, 2);
+        std::copy(tableColumns.begin(), tableColumns.end(), columns.begin() + 1);
         for (SQLRETURN rc = SQLFetch(st.get()); rc != SQL_NO_DATA; rc = SQLFetch(st.get())) {
             st.verify(rc);
             std::vector<Value> row = readRow(st, columns);
@@ -1604,11 +1916,14 @@ public:
         std::vector<ParamSlot> slots;
         run(*st, *session_, sql, params, {}, slots);
         if (cursor == CursorType::ForwardOnly && lock == LockType::ReadOnly)
-            return std::make_unique<ForwardRecordset>(std::move(st), std::move(slots));
+            return std::make_unique<ForwardRecordset>(session_, std::move(st), std::move(slots));
 
         // The rows are read whole and the statement closed at once, so the
         // connection is free for the changes that follow.
         auto columns = describeColumns(*st);
+        const bool editable = lock == LockType::Optimistic;
+        std::optional<TableRef> table = editable ? singleTableOf(sql) : std::nullopt;
+        if (table) markIdentityColumns(*session_, *st, *table, columns, 1);
         std::vector<std::vector<Value>> rows;
         if (!columns.empty()) {
             for (SQLRETURN rc = SQLFetch(st->get()); rc != SQL_NO_DATA; rc = SQLFetch(st->get())) {
@@ -1617,15 +1932,15 @@ public:
             }
         }
         st->free();
-        const bool editable = lock == LockType::Optimistic;
-        return std::make_unique<BufferedRecordset>(session_, std::move(columns), std::move(rows),
-                                                   editable ? singleTableOf(sql) : std::nullopt, editable);
+        return std::make_unique<BufferedRecordset>(session_, std::move(columns), std::move(rows), std::move(table),
+                                                   editable);
     }
 
     void beginTransaction() override {
         session_->requireOpen();
         if (session_->inTransaction)
             raise(errnum::ProviderGeneric, "A transaction is already in progress on this connection.");
+        session_->freeConnection();
         check(SQLSetConnectAttr(session_->dbc.get(), SQL_ATTR_AUTOCOMMIT,
                                 reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER),
               SQL_HANDLE_DBC, session_->dbc.get());
@@ -1635,6 +1950,16 @@ public:
     void rollback() override { endTransaction(SQL_ROLLBACK); }
     bool inTransaction() const override { return session_->connected && session_->inTransaction; }
     std::uint64_t statementsRun() const override { return session_->statementsRun; }
+
+    // The driver's catalog functions: no statement runs, so no error can end
+    // the open transaction. Names are patterns to them ("_" matches any
+    // letter), so each name returned is compared as well.
+    bool hasTable(const std::string& table) override {
+        return catalogNames(table, nullptr, 2, table);
+    }
+    bool hasColumn(const std::string& table, const std::string& column) override {
+        return catalogNames(table, &column, 3, column);
+    }
 
     std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields) override {
         session_->requireOpen();
@@ -1647,11 +1972,24 @@ public:
 
     void savepoint(const std::string& name) override {
         execute((session_->serverSavepoints ? "SAVE TRANSACTION " : "SAVEPOINT ") + checkedSavepointName(name), {});
+        session_->failureSinceSavepoint.reset();
     }
+    // Where going back fails too (a server that ended the transaction at the
+    // error), the error that made the caller go back is shown, not this one.
     void rollbackToSavepoint(const std::string& name) override {
-        execute((session_->serverSavepoints ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") +
-                    checkedSavepointName(name),
-                {});
+        const std::optional<RuntimeError> first = std::move(session_->failureSinceSavepoint);
+        session_->failureSinceSavepoint.reset();
+        try {
+            execute((session_->serverSavepoints ? "ROLLBACK TRANSACTION " : "ROLLBACK TO SAVEPOINT ") +
+                        checkedSavepointName(name),
+                    {});
+        } catch (const RuntimeError& e) {
+            session_->failureSinceSavepoint.reset();
+            if (!first) throw;
+            raise(first->number(), first->description() + " (Going back to the savepoint failed as well: " +
+                                       e.description() + ")");
+        }
+        session_->failureSinceSavepoint.reset();
     }
     void releaseSavepoint(const std::string& name) override {
         // The server lets its savepoints go with the transaction.
@@ -1659,9 +1997,37 @@ public:
     }
 
 private:
+    // Whether SQLTables (column null) or SQLColumns lists a row whose result
+    // column `nameColumn` (0-based) is `wanted`, letter case ignored.
+    bool catalogNames(const std::string& table, const std::string* column, std::size_t nameColumn,
+                      const std::string& wanted) {
+        Statement st(session_);
+        auto* tableName = reinterpret_cast<SQLCHAR*>(const_cast<char*>(table.c_str()));
+        if (column) {
+            auto* columnName = reinterpret_cast<SQLCHAR*>(const_cast<char*>(column->c_str()));
+            st.verify(SQLColumns(st.get(), nullptr, 0, nullptr, 0, tableName, SQL_NTS, columnName, SQL_NTS));
+        } else {
+            st.verify(SQLTables(st.get(), nullptr, 0, nullptr, 0, tableName, SQL_NTS, nullptr, 0));
+        }
+        Column text;
+        text.readAs = ReadAs::Text;
+        bool found = false;
+        // Every row is read, in column order, so the result is done with.
+        for (SQLRETURN rc = SQLFetch(st.get()); rc != SQL_NO_DATA; rc = SQLFetch(st.get())) {
+            st.verify(rc);
+            const Value tableOfRow = readValue(st, 2, text);
+            const Value name = nameColumn == 2 ? tableOfRow : readValue(st, nameColumn, text);
+            if (tableOfRow.isText() && name.isText() && equalsNoCase(tableOfRow.text(), table) &&
+                equalsNoCase(name.text(), wanted))
+                found = true;
+        }
+        return found;
+    }
+
     void endTransaction(SQLSMALLINT completion) {
         session_->requireOpen();
         if (!session_->inTransaction) raise(errnum::ProviderGeneric, "No transaction is active.");
+        session_->freeConnection();
         SQLHDBC dbc = session_->dbc.get();
         check(SQLEndTran(SQL_HANDLE_DBC, dbc, completion), SQL_HANDLE_DBC, dbc);
         session_->inTransaction = false;
@@ -1696,6 +2062,10 @@ std::int32_t errorNumberForDiagnostic(std::string_view sqlState, long /*nativeEr
     }
     return errnum::SyntaxOrAccess;
 }
+
+std::string identityInsertTrace(const std::string& table, const std::string& insert) {
+    return identityInsertStatement(table, true) + "; " + insert + "; " + identityInsertStatement(table, false);
+}
 }  // namespace odbc_detail
 
 std::string buildOdbcConnectionString(const std::string& adoConnectionString, const ProviderSettings& settings) {
@@ -1716,8 +2086,9 @@ std::string buildOdbcConnectionString(const std::string& adoConnectionString, co
         if (parts.user) appendAttribute(out, "UID", *parts.user);
         if (parts.password) appendAttribute(out, "PWD", *parts.password);
     }
-    // Readers stay open while nested transfers query the same connection.
-    if (parts.mars) out += "MARS_Connection=yes;";
+    // No MARS_Connection: the backend never needs a second open result on a
+    // connection (ForwardRecordset sets a pending result's rows aside), and a
+    // server or driver without multiple active result sets serves it alike.
     const std::string extra(trim(settings.odbcExtra, kLineBlanks));
     if (!extra.empty()) {
         out += extra;
@@ -1759,7 +2130,8 @@ std::unique_ptr<Connection> openOdbcConnection(const std::string& adoConnectionS
         // Never let a secret through, whatever the driver chose to repeat.
         replaceAll(message, odbcString, "***");
         replaceAll(message, adoConnectionString, "***");
-        if (parts.password) replaceAll(message, *parts.password, "***");
+        if (parts.password && !parts.password->empty()) replaceAll(message, *parts.password, "***");
+        if (parts.user && !parts.user->empty()) replaceAll(message, *parts.user, "***");  // a login is a secret too
         raise(errnum::ProviderGeneric, message);
     }
     session->connected = true;
@@ -1775,6 +2147,7 @@ std::unique_ptr<Connection> openOdbcConnection(const std::string& adoConnectionS
     SQLSMALLINT dbmsLength = 0;
     if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength)))
         session->serverSavepoints = std::string_view(dbms).find("SQL Server") != std::string_view::npos;
+    session->identityInsert = session->serverSavepoints;
     return std::make_unique<OdbcConnection>(adoConnectionString, parts.provider, std::move(session));
 }
 

@@ -22,7 +22,8 @@ std::unique_ptr<Connection> openOdbcConnection(const std::string& adoConnectionS
 
 // The ODBC connection string for an ADO-form string: DRIVER, SERVER, DATABASE,
 // then UID and PWD, or Trusted_Connection=yes for integrated security, then
-// MARS_Connection=yes when the ADO form asks for MARS, then settings.odbcExtra.
+// settings.odbcExtra. The ADO form's MARS request is not passed on: nothing
+// needs a second open result on a connection.
 // A value that holds a character with a meaning in the ODBC syntax is enclosed
 // in braces with "}" doubled, so no value can add attributes of its own.
 std::string buildOdbcConnectionString(const std::string& adoConnectionString, const ProviderSettings& settings);
@@ -31,6 +32,10 @@ namespace odbc_detail {
 // The provider error number for a driver diagnostic: 23xxx integrity
 // violation, 42S02 missing table, others syntax or access.
 std::int32_t errorNumberForDiagnostic(std::string_view sqlState, long nativeError, std::string_view message);
+// An insert of an explicit value into a server's identity column as the trace
+// shows it: "SET IDENTITY_INSERT t ON; <insert>; SET IDENTITY_INSERT t OFF",
+// the three statements the backend sends one after another.
+std::string identityInsertTrace(const std::string& table, const std::string& insert);
 }  // namespace odbc_detail
 
 }  // namespace prb::db

@@ -61,6 +61,13 @@ const std::string& checkedSavepointName(const std::string& name) {
     return name;
 }
 
+bool Connection::hasTable(const std::string&) {
+    raise(errnum::ProviderGeneric, "This connection cannot list the tables of its database.");
+}
+bool Connection::hasColumn(const std::string&, const std::string&) {
+    raise(errnum::ProviderGeneric, "This connection cannot list the columns of its database.");
+}
+
 void Connection::savepoint(const std::string&) { raiseNoSavepoints(); }
 void Connection::rollbackToSavepoint(const std::string&) { raiseNoSavepoints(); }
 void Connection::releaseSavepoint(const std::string&) { raiseNoSavepoints(); }

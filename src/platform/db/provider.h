@@ -85,6 +85,11 @@ public:
     // The statement the last update() sent to the database, as the backend
     // wrote it (parameters as "?"); empty when nothing was sent.
     virtual std::string lastWriteStatement() const { return {}; }
+
+    // Whether rows of this recordset are still pending in the database's
+    // answer, so that its connection holds an open result for it. A server
+    // without multiple active result sets takes no other statement then.
+    virtual bool holdsResult() const { return false; }
 };
 
 // The destination rows of a table transfer, found a block of keys at a time
@@ -177,6 +182,7 @@ public:
     void close() override { rs_.close(); }
     bool isOpen() const override { return rs_.isOpen(); }
     std::string lastWriteStatement() const override { return rs_.lastWriteStatement(); }
+    bool holdsResult() const override { return rs_.holdsResult(); }
 
 protected:
     Recordset& lent() const { return rs_; }
@@ -207,6 +213,13 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+
+    // Whether the database has a table (or view) of that name, and a column
+    // of that name in a table, letter case ignored. Asked of the database's
+    // catalog, never by a statement that fails: on a server an error may end
+    // the open transaction. Backends without a catalog raise.
+    virtual bool hasTable(const std::string& table);
+    virtual bool hasColumn(const std::string& table, const std::string& column);
 
     // Statements this connection has run on its database so far, counted by
     // the backend (each execution once, the writes of recordsets included);
@@ -257,6 +270,10 @@ public:
     void commit() override { inner_->commit(); }
     void rollback() override { inner_->rollback(); }
     bool inTransaction() const override { return inner_->inTransaction(); }
+    bool hasTable(const std::string& table) override { return inner_->hasTable(table); }
+    bool hasColumn(const std::string& table, const std::string& column) override {
+        return inner_->hasColumn(table, column);
+    }
     std::uint64_t statementsRun() const override { return inner_->statementsRun(); }
     std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields) override {
         return inner_->keyedRows(table, keyFields);

@@ -1249,6 +1249,7 @@ public:
     }
     void update() override {
         requireEditable();
+        lastWrite_ = nullptr;
         if (pos_ >= rows_.size()) raiseNoCurrentRecord();
         Row& row = rows_[pos_];
         bool any = false;
@@ -1553,6 +1554,18 @@ public:
     }
     bool inTransaction() const override { return db_ && !sqlite3_get_autocommit(db_->handle()); }
 
+    // The database's own catalog: tables and views of the file and of the
+    // connection's temporary schema.
+    bool hasTable(const std::string& table) override {
+        return catalogHas("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE "
+                          "UNION ALL SELECT 1 FROM sqlite_temp_master WHERE type IN ('table', 'view') AND name = ?1 "
+                          "COLLATE NOCASE",
+                          table, {});
+    }
+    bool hasColumn(const std::string& table, const std::string& column) override {
+        return catalogHas("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE", table, column);
+    }
+
     // No block lookups: in the same process, a row's own prepared lookup
     // costs less than its share of a block lookup (measured by the transfer
     // benchmark), so a table transfer goes row by row here.
@@ -1625,6 +1638,20 @@ private:
     Database& open() const {
         if (!db_) raiseObjectClosed();
         return *db_;
+    }
+
+    bool catalogHas(const char* sql, const std::string& first, const std::string& second) const {
+        sqlite3* h = open().handle();
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(h, sql, -1, &raw, nullptr) != SQLITE_OK)
+            raise(errnum::ProviderGeneric, std::string("The database's catalog cannot be read: ") + sqlite3_errmsg(h));
+        StmtPtr s(raw);
+        sqlite3_bind_text(s.get(), 1, first.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_bind_parameter_count(s.get()) > 1) sqlite3_bind_text(s.get(), 2, second.c_str(), -1, SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(s.get());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            raise(errnum::ProviderGeneric, std::string("The database's catalog cannot be read: ") + sqlite3_errmsg(h));
+        return rc == SQLITE_ROW;
     }
 
     // A copy applies when its statement does to every row what the row loop
