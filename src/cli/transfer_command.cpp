@@ -98,52 +98,30 @@ std::optional<CellSetting> parseCellSetting(const XArray& XDB, const std::string
     return s;
 }
 
-// The price factor as a person would type it into the box: digits, thousands
-// grouped by the system's separator in threes or not at all, and one decimal
-// separator; no sign, no exponent. It must be a finite number above zero that
-// the box's three-decimal form keeps as it is. Anything else is refused, so
-// that a mistyped factor never multiplies the price list by something else.
+// The price factor of --factor, read as the box reads it; a text that is no
+// factor is refused with why, so a mistyped factor never multiplies the price
+// list by something else.
 std::optional<double> readFactor(const std::string& text, std::string& why) {
     const NumberFormat& nf = numberFormat();
     const std::string expected = "a number above zero with at most three decimals, such as 1" + nf.group + "250" +
                                  nf.decimal + "5 or 0" + nf.decimal + "875";
-    std::size_t i = 0;
-    auto digitsAt = [&](std::size_t at) {
-        std::size_t n = 0;
-        while (at + n < text.size() && text[at + n] >= '0' && text[at + n] <= '9') ++n;
-        return n;
-    };
-    const std::size_t lead = digitsAt(0);
-    i = lead;
-    bool wellFormed = lead > 0;
-    if (wellFormed && text.compare(i, nf.group.size(), nf.group) == 0) {
-        wellFormed = lead <= 3;
-        while (wellFormed && i < text.size() && text.compare(i, nf.group.size(), nf.group) == 0) {
-            wellFormed = digitsAt(i + nf.group.size()) == 3;
-            i += nf.group.size() + 3;
-        }
-    }
-    if (wellFormed && i < text.size() && text.compare(i, nf.decimal.size(), nf.decimal) == 0) {
-        const std::size_t frac = digitsAt(i + nf.decimal.size());
-        wellFormed = frac > 0;
-        i += nf.decimal.size() + frac;
-    }
-    wellFormed = wellFormed && i == text.size();
-    const std::optional<double> value = wellFormed ? conv::parseNumber(text) : std::nullopt;
-    if (!value || !std::isfinite(*value)) {
-        why = "\"" + text + "\" is not " + expected;
-        return std::nullopt;
-    }
-    if (*value <= 0) {
+    const std::optional<double> value = conv::parsePriceFactor(text);
+    if (value) return value;
+    const std::optional<double> number = conv::parseNumber(text);
+    // Digits the box would round away: well formed up to its fourth decimal.
+    const auto point = text.find(nf.decimal);
+    const bool tooManyDecimals =
+        number && *number > 0 && point != std::string::npos &&
+        conv::parsePriceFactor(text.substr(0, point) + nf.decimal + "1").has_value() &&
+        text.find_first_not_of("0123456789", point + nf.decimal.size()) == std::string::npos;
+    if (tooManyDecimals)
+        why = "\"" + text + "\" would become " + conv::formatFixed3Grouped(*number) +
+              " in the price factor box; expected " + expected;
+    else if (number && *number <= 0 && text.find_first_of("+-") == std::string::npos)
         why = "\"" + text + "\" is not above zero; expected " + expected;
-        return std::nullopt;
-    }
-    const std::string boxed = conv::formatFixed3Grouped(*value);
-    if (conv::parseNumber(boxed) != value) {
-        why = "\"" + text + "\" would become " + boxed + " in the price factor box; expected " + expected;
-        return std::nullopt;
-    }
-    return value;
+    else
+        why = "\"" + text + "\" is not " + expected;
+    return std::nullopt;
 }
 
 std::string flag(const Value& v) { return FunUBool(v, false) ? "x" : "-"; }
@@ -161,6 +139,7 @@ void printCatalog(const XArray& XDB) {
 }
 
 void printSummary(const TransferApp& app) {
+    std::cout << app.priceFactorLine() << "\n";
     if (app.lastRunWasDryRun() && app.lastOutcome() == RunOutcome::Succeeded) {
         for (const std::string& line : dryRunSummaryLines(app, kLanguageEnglish)) std::cout << line << "\n";
         return;
@@ -236,7 +215,6 @@ void applyOptions(const TransferOptions& o, TransferApp& app, const std::vector<
         // As typed into the box and left: normalised.
         f.setText(controls::kPriceFactor, *o.factor);
         app.txtFaktor_Validate();
-        std::cout << "Price factor: " << f.text(controls::kPriceFactor) << "\n";
     }
     if (o.log) f.setValue(controls::kWriteRunLog, 1);
     if (o.dryRun) f.setValue(controls::kDryRun, 1);
@@ -290,6 +268,8 @@ int runTransfer(const TransferOptions& o) {
     app.setRowByRow(o.rowByRow);
     app.progress().setObserver([&host](const ProgressState& s) { host.showProgress(s); });
     app.Form_Load();
+    // The terminal speaks English: its options, summary and messages.
+    app.setLanguage(kLanguageEnglish);
 
     // Table names and cell settings are checked before anything is changed.
     const auto ticked = rowsOfTables(o.tables, app.XDB());

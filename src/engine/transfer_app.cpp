@@ -191,6 +191,12 @@ void TransferApp::Form_Load() {
     form_.setText(controls::kUser, "0");
 
     buildCatalog(XDB_, params_.Podtip, form_.text(controls::kUser));
+    // The dry run is a person's question: no saved or scripted state carries
+    // it, and a run or settings mode, which no person drives, does not show it.
+    Control& dryRun = form_.at(controls::kDryRun);
+    dryRun.scripted = false;
+    dryRun.value = 0;
+    dryRun.visible = params_.Podtip.empty();
     SubRasporediFormu();
 }
 
@@ -300,6 +306,10 @@ void TransferApp::cmdJezik_Click() {
     if (!firstActivation_) showSettingsCaptions();
 }
 
+void TransferApp::setLanguage(std::int32_t language) {
+    if (captionStore().language != language) cmdJezik_Click();
+}
+
 void TransferApp::Form_KeyDown(std::int16_t& keyCode, std::int16_t shift) {
     if (keyCode != 83 || shift != 2) return;
     keyCode = 0;
@@ -341,8 +351,16 @@ void TransferApp::cmdUcitaj_Click() {
 
 void TransferApp::txtFaktor_Validate() {
     const std::string& text = form_.text(controls::kPriceFactor);
-    auto number = conv::isNumeric(Value(text)) ? conv::parseNumber(text) : std::nullopt;
+    const auto number = conv::parsePriceFactor(text);
     form_.setText(controls::kPriceFactor, number ? conv::formatFixed3Grouped(*number) : defaultFactorText());
+}
+
+std::string TransferApp::priceFactorLine() const {
+    const std::string& text = form_.text(controls::kPriceFactor);
+    if (const auto factor = conv::parsePriceFactor(text))
+        return inRunLanguage("Faktor cijene: ", "Price factor: ") + conv::formatFixed3Grouped(*factor);
+    return inRunLanguage("Faktor cijene: \"" + text + "\" nije broj; cijene se ne prepisuju",
+                         "Price factor: \"" + text + "\" is no number; no price is written");
 }
 
 void TransferApp::cmdIzlaz_Click() { unloaded_ = true; }
@@ -365,6 +383,7 @@ void TransferApp::cmdPrebaci_Click() {
             runLog_->Init("KLOP_Log");
             runLog_->LFOpen();
             if (dryRun_) runLog_->LFWrite(kDryRunLogHeading);
+            runLog_->LFWrite(priceFactorLine());
         }
     } catch (const std::exception& e) {
         // A log that cannot be created (read-only folder, full disk) stops the

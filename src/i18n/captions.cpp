@@ -128,6 +128,10 @@ void clsPrijevod::Init(std::int32_t V_App, std::int32_t V_Jezik, Form& V_Form, c
     showLanguage();
 }
 
+std::string inRunLanguage(const std::string& croatian, const std::string& english) {
+    return captionStore().language == kLanguageEnglish ? english : croatian;
+}
+
 void clsPrijevod::P_CmdJezik_Click() {
     if (store_.language == kLanguageCroatian) store_.language = kLanguageEnglish;
     else if (store_.language == kLanguageEnglish) store_.language = kLanguageCroatian;

@@ -29,6 +29,10 @@ struct CaptionStore {
 // The store of the process: filled once when the main window loads.
 CaptionStore& captionStore();
 
+// A message in the run's language: english when the store's language is
+// English, else croatian. Every text a person sees picks its language here.
+std::string inRunLanguage(const std::string& croatian, const std::string& english);
+
 // Adds key -> row to the index (unless it holds the key already), writes the
 // row (key, Croatian, English) and moves row on by one.
 void SubDodajPrijevod(CaptionStore& store, std::int32_t& row, const std::string& key, const std::string& croatian,

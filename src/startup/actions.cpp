@@ -59,7 +59,7 @@ std::optional<int> optionButtonValue(const std::string& text) {
 
 void setControls(Form& W, const std::string& name, const std::string& value) {
     for (Control& c : W.controls()) {
-        if (c.name != name) continue;
+        if (c.name != name || !c.scripted) continue;
         if (c.kind == ControlKind::TextBox) {
             c.text = value;
         } else if (c.kind == ControlKind::CheckBox) {
@@ -193,7 +193,7 @@ void SubSpremiStanje(const Form& W, const XArray& A, StartupParams& P) {
     SubKopirajNiz(A, P.GridSnapshot, true);
     P.ControlSnapshot.redim(-1, 1);
     for (const Control& c : W.controls()) {
-        if (c.kind != ControlKind::TextBox && !holdsValue(c.kind)) continue;
+        if ((c.kind != ControlKind::TextBox && !holdsValue(c.kind)) || !c.scripted) continue;
         std::int32_t row = -1;
         SubDodajRed(P.ControlSnapshot, row, {Value(c.name), settingOf(c)});
     }
@@ -212,7 +212,7 @@ SavedActions SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<G
 
     const XArray& controls = P.ControlSnapshot;
     for (const Control& c : W.controls()) {
-        if (c.kind != ControlKind::TextBox && !holdsValue(c.kind)) continue;
+        if ((c.kind != ControlKind::TextBox && !holdsValue(c.kind)) || !c.scripted) continue;
         const std::int32_t row = controls.colCount() >= 2 ? FunNadjiRed(controls, 0, 0, Value(c.name), 0, 1, 0) : -1;
         if (row < 0) continue;
         const std::string now = FunUTekst(settingOf(c));

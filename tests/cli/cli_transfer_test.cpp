@@ -121,7 +121,7 @@ TEST_F(CliTransferTest, FactorIsReadStrictlyAndTheAppliedOneIsPrinted) {
         {"1e400", 2, "\"1e400\" is not a number"},
         {"1e2", 2, "\"1e2\" is not a number"},
         {"-1", 2, "\"-1\" is not a number"},
-        {" 1", 2, "is not a number"},
+        {" 1 ", 0, "Price factor: 1" + d + "000\n"},  // blanks around, as the box takes them
         {"0", 2, "\"0\" is not above zero"},
         {"0" + d + "000", 2, "is not above zero"},
         {"0" + d + "0000001", 2, "would become 0" + d + "000 in the price factor box"},

@@ -17,6 +17,7 @@
 #include "engine/transfer_app.h"
 #include "platform/ini_profile.h"
 #include "platform/number_format.h"
+#include "platform/value_convert.h"
 #include "support/support.h"
 #include "window_fixture.h"
 
@@ -69,7 +70,6 @@ protected:
 };
 
 TEST_F(AutomationTest, UnattendedPriceRunAppliesTheScriptsTransfersAndUnloads) {
-    ScopedNumberFormat commaDecimals(',', '.');
     hostSettings("Travenko_PrijeOkova");
     const std::string wanted = "(IDMaterijal LIKE 'A%' OR IDMaterijal LIKE 'P%')";
     const auto wantedInSource = ids(source(), "SELECT IDMaterijal FROM tblMaterijal WHERE " + wanted + " ORDER BY 1");
@@ -89,7 +89,7 @@ TEST_F(AutomationTest, UnattendedPriceRunAppliesTheScriptsTransfersAndUnloads) {
     EXPECT_EQ(cell(*app, "tblKorisnikOvlasti", colDelete), "False");
     EXPECT_EQ(cell(*app, "tblPartner", colWhere), "");
     EXPECT_EQ(app->form().text("txtKorisnik"), "1");
-    EXPECT_EQ(app->form().text("txtFaktor"), "1,05");
+    EXPECT_EQ(app->form().text("txtFaktor"), conv::formatFixed3Grouped(1.05));
     EXPECT_EQ(app->form().value("chkFile"), 1);
     EXPECT_EQ(app->form().text("txtBazaIz"), source().string());
     EXPECT_EQ(app->form().text("txtBazaU"), destination().string());
@@ -111,6 +111,38 @@ TEST_F(AutomationTest, UnattendedPriceRunAppliesTheScriptsTransfersAndUnloads) {
     for (const auto& id : otherInSource) EXPECT_EQ(afterSet.count(id), beforeSet.count(id)) << id;
     // Another company's row ticked tblBoja: not applied, so the colours stay.
     EXPECT_EQ(ids(destination(), "SELECT IDBoje FROM tblBoja ORDER BY 1"), coloursBefore);
+}
+
+// The demo's price script writes its factor in the system's number format,
+// so it multiplies by 1.05 under a decimal point as under a decimal comma
+// (under a point it once read "1,05" as 105); the log names the factor applied.
+TEST_F(AutomationTest, TheDemoPriceScriptAppliesItsFactorUnderEitherNumberFormat) {
+    for (const char decimal : {'.', ','}) {
+        ScopedNumberFormat format(decimal, decimal == '.' ? ',' : '.');
+        fs::remove_all(data());
+        fs::create_directories(data());
+        demo::createDemoDatabases(data(), demo::DemoOptions{demo::kMinDemoMaterials, 7});
+        test::execSql(hostDb(), {"CREATE TABLE tblZasDwn (ID INTEGER, Tip TEXT, Firma TEXT, FirmaZ TEXT, Akcija TEXT)",
+                                 "INSERT INTO tblZasDwn VALUES (1, 'CIJ_1', NULL, NULL, 'CONTROL :: txtKorisnik :: 1')"});
+        hostSettings("Travenko_PrijeOkova");
+        const auto before = ids(source(), "SELECT IDMaterijal || '=' || Cijena FROM tblMaterijal "
+                                          "WHERE IDMaterijal LIKE 'A%' AND Cijena IS NOT NULL ORDER BY 1");
+        ASSERT_FALSE(before.empty());
+        auto app = load();
+        app->Form_Activate();
+        ASSERT_EQ(app->lastOutcome(), RunOutcome::Succeeded) << decimal;
+        for (const std::string& row : before) {
+            const auto eq = row.find('=');
+            const std::string id = row.substr(0, eq);
+            const double price = std::stod(row.substr(eq + 1));
+            const auto after = ids(destination(), "SELECT Cijena FROM tblMaterijal WHERE IDMaterijal = '" + id + "'");
+            ASSERT_EQ(after.size(), 1u) << id;
+            EXPECT_NEAR(std::stod(after[0]), price * 1.05, 1e-9) << id << " under " << decimal;
+        }
+        const std::string log = readFile(logFiles("KLOP_Log").front());
+        EXPECT_NE(log.find("Faktor cijene: " + conv::formatFixed3Grouped(1.05)), std::string::npos) << log;
+        for (const auto& f : logFiles("KLOP_")) fs::remove(f);
+    }
 }
 
 TEST_F(AutomationTest, EachModeRunsItsOwnScripts) {
@@ -158,6 +190,29 @@ TEST_F(AutomationTest, FailedScriptsStopTheUnattendedRunBeforeItTransfers) {
     EXPECT_EQ(ids(destination(), "SELECT IDSerije FROM tblSerije ORDER BY 1"), before);
 }
 
+// A dry-run tick in a host script once made every unattended run a silent
+// no-op: the box is no script's to set, and a run mode does not show it.
+TEST_F(AutomationTest, AScriptCannotMakeTheUnattendedRunADryRun) {
+    test::execSql(hostDb(), {"UPDATE tblZasDwn SET Akcija = Akcija || char(13) || char(10) || "
+                             "'CONTROL :: chkProbniPrijenos :: 1' WHERE ID = 1"});
+    hostSettings("Travenko_PrijeOkova");
+    auto missingInDestination = [&] {
+        const auto there = ids(destination(), "SELECT IDSerije FROM tblSerije");
+        std::vector<std::string> missing;
+        for (const auto& id : ids(source(), "SELECT IDSerije FROM tblSerije"))
+            if (std::find(there.begin(), there.end(), id) == there.end()) missing.push_back(id);
+        return missing;
+    };
+    ASSERT_FALSE(missingInDestination().empty());
+    auto app = load();
+    EXPECT_FALSE(app->form().at("chkProbniPrijenos").visible);
+    app->Form_Activate();
+    EXPECT_EQ(app->form().value("chkProbniPrijenos"), 0);
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Succeeded);
+    EXPECT_FALSE(app->lastRunWasDryRun());
+    EXPECT_TRUE(missingInDestination().empty());
+}
+
 // --- Settings modes ----------------------------------------------------------
 
 class SettingsModeTest : public AutomationTest {
@@ -187,10 +242,13 @@ TEST_F(SettingsModeTest, AcceptWritesTheLastBlockAndTheUsersChanges) {
     EXPECT_FALSE(app->form().at("txtBazaU").enabled);
     EXPECT_EQ(ticked(*app), (std::vector<std::string>{"tblBoja", "tblSerije"}));
     EXPECT_EQ(app->form().text("txtFaktor"), "1,05");
+    EXPECT_FALSE(app->form().at("chkProbniPrijenos").visible);
 
-    // The person's own edits: a box, a check box and a grid tick.
+    // The person's own edits: a box, a check box and a grid tick. The dry
+    // run, hidden here, is never written into the settings file.
     app->form().setText("txtPartner", "10001");
     app->form().setValue("chkFile", 1);
+    app->form().setValue("chkProbniPrijenos", 1);
     app->XDB().set(catalogRowOf(app->XDB(), "tblCeTipGl"), colIde, Value(true));
     app->cmdUcitaj_Click();
 
@@ -399,7 +457,9 @@ TEST_F(AutomationTest, CtrlSSavesTheBoxesOnlyIntoAnExistingIni) {
     auto app = load();
     app->form().setValue("chkFile", 1);
     app->form().setValue("chkMatVerZ", 2);
+    app->form().setValue("chkProbniPrijenos", 1);
     app->form().setText("txtPartner", "42");
+    EXPECT_TRUE(app->form().at("chkProbniPrijenos").visible);
 
     // Ctrl+Shift+S and S alone do nothing and pass the key on.
     for (std::int16_t shift : {3, 0, 1}) {
@@ -421,6 +481,7 @@ TEST_F(AutomationTest, CtrlSSavesTheBoxesOnlyIntoAnExistingIni) {
     EXPECT_EQ(key("chkMatKompBoj"), "0");
     EXPECT_EQ(key("chkMatVerZ"), "2");
     EXPECT_EQ(key("cmdUcitaj"), "<missing>");
+    EXPECT_EQ(key("chkProbniPrijenos"), "<missing>");
     EXPECT_EQ(key("lblBazaIz"), "<missing>");
     EXPECT_EQ(getProfileString("Pokretanje", "TipForme", "<missing>", 255, ini), "");
     EXPECT_TRUE(host.messages.empty());
