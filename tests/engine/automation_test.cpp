@@ -190,6 +190,26 @@ TEST_F(AutomationTest, FailedScriptsStopTheUnattendedRunBeforeItTransfers) {
     EXPECT_EQ(ids(destination(), "SELECT IDSerije FROM tblSerije ORDER BY 1"), before);
 }
 
+// A factor no number in the system's format stops the unattended run as a
+// failure the host learns of, naming the value; no price is written.
+TEST_F(AutomationTest, AScriptFactorThatIsNoNumberFailsTheRunAndTellsTheHost) {
+    ScopedNumberFormat pointDecimals('.', ',');
+    test::execSql(hostDb(), {"UPDATE tblZasDwn SET Akcija = 'CONTROL :: txtKorisnik :: 1' || char(13) || char(10) || "
+                             "'XDB :: tblMaterijal :: Ide :: True' || char(13) || char(10) || "
+                             "'CONTROL :: txtFaktor :: 1,05' WHERE ID = 1"});
+    test::execSql(source(), {"DELETE FROM tblZasDwn"});
+    hostSettings("Travenko_PrijeOkova");
+    const auto before = ids(destination(), "SELECT IDMaterijal || '=' || Cijena FROM tblMaterijal ORDER BY 1");
+    auto app = load();
+    app->Form_Activate();
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
+    EXPECT_TRUE(app->unloaded());
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_NE(host.messages[0].text.find("\"1,05\" nije broj"), std::string::npos) << host.messages[0].text;
+    EXPECT_EQ(getProfileString("Pokretanje", "Error", "<missing>", 255, hostIni()), "Travenko_PrijeOkova");
+    EXPECT_EQ(ids(destination(), "SELECT IDMaterijal || '=' || Cijena FROM tblMaterijal ORDER BY 1"), before);
+}
+
 // A dry-run tick in a host script once made every unattended run a silent
 // no-op: the box is no script's to set, and a run mode does not show it.
 TEST_F(AutomationTest, AScriptCannotMakeTheUnattendedRunADryRun) {
