@@ -240,7 +240,7 @@ void TransferApp::Form_Activate() {
         // A catalog half prepared by its scripts must not be transferred: the
         // failure is shown and reported like a failed run.
         message(failureMessage("Form_Activate", e));
-        SubZapisiGresku(params_, host_);
+        writeErrorForHost();
         if (!settingsMode) {
             outcome_ = RunOutcome::Failed;
             cmdIzlaz_Click();
@@ -450,7 +450,7 @@ void TransferApp::SubPrebaciPodatke() {
     }
     // A real Jet file is read only: as the destination it is refused before anything is opened.
     if (const std::string refusal = jetDestinationRefusal(destinationText); !refusal.empty()) {
-        host_.showMessage(refusal, kAppTitle, MsgIcon::None);
+        stopRun(cn, refusal);
         return;
     }
 
@@ -642,7 +642,35 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
 // databases released (open transactions rolled back), the message shown.
 // A failed or stopped run is reported into the host's INI; a dry run leaves it untouched.
 void TransferApp::reportFailureToHost() {
-    if (!dryRun_) SubZapisiGresku(params_, host_);
+    if (!dryRun_) writeErrorForHost();
+}
+
+void TransferApp::writeErrorForHost() {
+    if (SubZapisiGresku(params_, host_)) return;
+    // The host reads a missing "Error" as a success: whoever started the run
+    // learns it on standard error, and the error log keeps it.
+    const std::string ini = hostIniPath(params_.HostRoot).string();
+    const std::string text = inRunLanguage(
+        "Prijenos nije uspio, a to se ne može zapisati u " + ini + " (Error=" + params_.Podtip +
+            "): datoteka se ne može mijenjati (samo za čitanje ili pun disk). Domaćin će prijenos smatrati "
+            "uspjelim; omogućite pisanje u datoteku i pokrenite prijenos ponovo.",
+        "The run failed, and this cannot be written into " + ini + " (Error=" + params_.Podtip +
+            "): the file cannot be changed (read-only or a full disk). The host will take the run for a success; "
+            "make the file writable and run the transfer again.");
+    host_.writeStandardError(text);
+    try {
+        if (errorLog_ && errorLog_->isOpen()) {
+            errorLog_->LFWrite(text);
+            return;
+        }
+        clsLogFile log(programDir_, host_);
+        log.Init("KLOP_ErrLog");
+        log.LFOpen();
+        log.LFWrite(text);
+        log.LFClose();
+    } catch (const std::exception& e) {
+        host_.writeStandardError(describe(e));
+    }
 }
 
 void TransferApp::failRun(RunConnections& cn, const std::string& description) {

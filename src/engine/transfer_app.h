@@ -196,6 +196,9 @@ private:
     bool rowByRow_ = false;
     std::vector<MissingTable> missing_;
     void reportFailureToHost();
+    // "Error" = the run mode into the host's INI; when the INI cannot take
+    // it, said on standard error and in the error log.
+    void writeErrorForHost();
     void showDryRunCaption();
     RunOutcome outcome_ = RunOutcome::NotRun;
     std::vector<TableRunResult> tables_;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ public:
         if (onRefreshWindow) onRefreshWindow();
     }
     std::function<void()> onRefreshWindow;
+
+    // A line for whoever started the program unattended, on standard error,
+    // where no message box is seen.
+    virtual void writeStandardError(const std::string& text) { std::cerr << text << std::endl; }
 };
 
 // A host that shows nothing and remembers everything: for tests and for
@@ -72,6 +77,8 @@ public:
         ++windowRefreshes;
         Host::refreshWindow();
     }
+    std::vector<std::string> standardError;
+    void writeStandardError(const std::string& text) override { standardError.push_back(text); }
     std::string chooseOpenFile(const FileDialogRequest& request) override {
         dialogs.push_back(request);
         if (fileAnswers.empty()) return {};

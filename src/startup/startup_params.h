@@ -58,7 +58,9 @@ void SubUcitajParametre(StartupParams& params, const std::filesystem::path& prog
                         const ProgramSettings& settings);
 
 // After a failed run in a run mode: key "Error" = the run mode in the host's INI.
-void SubZapisiGresku(const StartupParams& params, Host& host);
+// False when the INI is there but could not take it (read-only, full disk):
+// the host would take the run for a success, so the caller must say so.
+bool SubZapisiGresku(const StartupParams& params, Host& host);
 
 // The catalog column that names a row in action scripts: "Tablica", "Sifra" or "".
 std::string FunKljucnaKolona(const StartupParams& params);

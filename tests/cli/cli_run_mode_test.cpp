@@ -88,6 +88,14 @@ TEST_F(CliRunModeTest, AStoppedRunIsReportedToTheHost) {
     const auto noDatabase = std::vector<std::string>{"--user", "1", "--source", "/nowhere/Korisnik-TRANS.mdb"};
     const std::string bad = (home() / "Data" / "x.mdb").string();
     const auto notADatabase = [bad](const CliRunModeTest&) { writeFile(bad, "not a database"); };
+    // A file whose header says Jet: read only, refused as the destination.
+    const std::string jet = (home() / "Data" / "Stara.mdb").string();
+    const auto jetFile = [jet](const CliRunModeTest&) {
+        std::string header(4096, '\0');
+        header.replace(0, 19, std::string("\0\1\0\0Standard Jet DB", 19));
+        writeFile(jet, header);
+    };
+    const auto jetDestination = std::vector<std::string>{"--user", "1", "--dest", jet};
     const Case cases[] = {
         {"Travenko_PrijeOkova", "nothing stops it", {"--user", "1"}, nullptr, "<missing>", 0},
         {"Travenko_PrijeOkova", "no such database", noDatabase, nullptr, "Travenko_PrijeOkova", 1},
@@ -100,6 +108,9 @@ TEST_F(CliRunModeTest, AStoppedRunIsReportedToTheHost) {
         {"Travenko_PrijeOkova", "no such user", {"--user", "999"}, nullptr, "Travenko_PrijeOkova", 1},
         {"Lomardis", "no such user", {"--user", "999"}, nullptr, "Lomardis", 1},
         {"", "no such user", {"--user", "999"}, nullptr, "<missing>", 1},
+        {"Lomardis", "Jet file as destination", jetDestination, jetFile, "Lomardis", 1},
+        {"Travenko_PoslijeOkova", "Jet file as destination", jetDestination, jetFile, "Travenko_PoslijeOkova", 1},
+        {"", "Jet file as destination", jetDestination, jetFile, "<missing>", 1},
         {"Travenko_PrijeOkova", "first activation fails", {"--user", "1"},
          [src = source()](const CliRunModeTest&) { prb::test::execSql(src, {"DROP TABLE tblZasDwn"}); },
          "Travenko_PrijeOkova", 1},

@@ -1,6 +1,8 @@
 // The transfer window's model and its run, on real database files: the
 // model's defaults, the checks before a run, the rows in their turn, a failing
 // table, the run modes' runs and the logs.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -583,6 +585,27 @@ TEST_F(TwoTableRunTest, FailureBlockRestoresThePointerAndWritesTheMarkerBeforeIt
     EXPECT_EQ(pointerAtMessage.back(), MousePointer::Default);
     EXPECT_EQ(markerAtMessage, "Lomardis");
     EXPECT_EQ(test::queryLines(destination(), "SELECT IDSerije FROM tblSerije"), std::vector<std::string>{"X"});
+}
+
+// The host reads a missing "Error" as a success: a host's INI that cannot
+// take it is named on standard error and in the error log.
+TEST_F(TwoTableRunTest, AnErrorKeyTheHostsIniCannotTakeIsSaidOnStandardErrorAndInTheErrorLog) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes read-only files anyway";
+    const fs::path ini = dir.path() / "Dovazez.ini";
+    writeFile(ini, "[Pokretanje]\r\nPodtip=Lomardis\r\n");
+    auto app = load();
+    tick(*app, {"tblSPOstakljenje"});
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    app->cmdPrebaci_Click();
+    fs::permissions(ini, fs::perms::owner_all);
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
+    EXPECT_EQ(getProfileString("Pokretanje", "Error", "<none>", 255, ini), "<none>");
+    ASSERT_EQ(host.standardError.size(), 1u);
+    EXPECT_NE(host.standardError[0].find(ini.string() + " (Error=Lomardis)"), std::string::npos)
+        << host.standardError[0];
+    const auto logs = logFiles(data(), "KLOP_ErrLog");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(test::readFile(logs[0]).find(host.standardError[0]), std::string::npos);
 }
 
 TEST_F(TwoTableRunTest, ErrorMarkerOfAnEarlierRunIsNeverCleared) {
