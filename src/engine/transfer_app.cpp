@@ -323,6 +323,19 @@ void TransferApp::Form_KeyDown(std::int16_t& keyCode, std::int16_t shift) {
 void TransferApp::cmdUcitaj_Click() {
     try {
         if (commitPendingEdit) commitPendingEdit();
+        if (FunPostavke(params_) && automationFailed_) {
+            // The settings file was not applied whole: accepting would replace
+            // the save file with less than the person saw.
+            outcome_ = RunOutcome::Failed;
+            message(inRunLanguage(
+                "Postavke nisu spremljene: datoteka " + (programDir_ / kInitFileName).string() +
+                    " nije se mogla pročitati, pa bi spremanje zamijenilo " + (programDir_ / kSaveFileName).string() +
+                    " manjim postavkama. Odbacite, omogućite čitanje datoteke i pokrenite postavke ponovo.",
+                "The settings were not saved: " + (programDir_ / kInitFileName).string() +
+                    " could not be read, so saving would replace " + (programDir_ / kSaveFileName).string() +
+                    " with less. Discard, make the file readable and open the settings again."));
+            return;
+        }
         if (FunPostavke(params_)) {
             const SavedActions saved =
                 SubSpremiAkcije(form_, XDB_, form_.gridColumns, params_, programDir_ / kSaveFileName);

@@ -305,6 +305,36 @@ TEST_F(SettingsModeTest, AcceptingUnchangedTwiceGivesTheSameFile) {
     EXPECT_EQ(readFile(saveFile()), saved);
 }
 
+// An Init file that is there but cannot be read (here: a read error on every
+// read, as from a damaged disk) once let the accept replace the save file
+// with the person's few edits: the accept is refused and the file stays.
+TEST_F(SettingsModeTest, AcceptIsRefusedWhenTheInitFileCouldNotBeRead) {
+    hostSettings("Postavke CIJ_1");
+    fs::create_symlink("/proc/self/mem", dir.path() / "Prebacivanje_Init.txt");
+    writeFile(saveFile(), "CONTROL :: chkFile :: 1\r\nXDB :: tblBoja :: Ide :: True\r\n");
+    auto app = load();
+    app->Form_Activate();
+    EXPECT_TRUE(app->automationFailed());
+    ASSERT_EQ(host.messages.size(), 1u);
+    // The file is named, not the stream library's words.
+    EXPECT_NE(host.messages[0].text.find("cannot read " + (dir.path() / "Prebacivanje_Init.txt").string()),
+              std::string::npos)
+        << host.messages[0].text;
+    EXPECT_EQ(host.messages[0].text.find("basic_filebuf"), std::string::npos) << host.messages[0].text;
+
+    app->form().setText("txtPartner", "10001");
+    app->cmdUcitaj_Click();
+    EXPECT_FALSE(app->unloaded());
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[1].text.rfind("Postavke nisu spremljene: datoteka ", 0), 0u) << host.messages[1].text;
+    EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\nXDB :: tblBoja :: Ide :: True\r\n");
+    // Discarding still leaves.
+    app->cmdPrebaci_Click();
+    EXPECT_TRUE(app->unloaded());
+    EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\nXDB :: tblBoja :: Ide :: True\r\n");
+}
+
 TEST_F(SettingsModeTest, DiscardKeepsTheEarlierFileAndFittingsModeSavesItsControls) {
     hostSettings("Postavke CIJ_1");
     init(base + "\r\n[NEW]\r\n" + last);
