@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +52,7 @@ struct TransferOptions {
     bool accept = false;  // settings modes: accept ("Prihvati") instead of discarding
     std::optional<std::string> traceSql;  // the statement trace's file
     bool rowByRow = false;
+    std::optional<std::string> language;  // --lang: HR or EN
 };
 
 fs::path executableFolder() {
@@ -268,8 +270,9 @@ int runTransfer(const TransferOptions& o) {
     app.setRowByRow(o.rowByRow);
     app.progress().setObserver([&host](const ProgressState& s) { host.showProgress(s); });
     app.Form_Load();
-    // The terminal speaks English: its options, summary and messages.
-    app.setLanguage(kLanguageEnglish);
+    // One language for the whole run: --lang, else the settings', else English.
+    const std::string language = o.language ? *o.language : settings.language;
+    app.setLanguage(language == "HR" ? kLanguageCroatian : kLanguageEnglish);
 
     // Table names and cell settings are checked before anything is changed.
     const auto ticked = rowsOfTables(o.tables, app.XDB());
@@ -357,6 +360,11 @@ void addTransferCommand(CLI::App& app) {
                    "Write every statement sent to a database into this file, one line each: the connection "
                    "(source, destination, host or lookup), a tab and the statement with its values as ?")
         ->type_name("FILE");
+    app.add_option("--lang", o->language,
+                   "Language of messages and the summary: HR or EN (default: Jezik in prebacivanje.ini, else EN)")
+        ->transform(CLI::Transformer(std::map<std::string, std::string>{{"hr", "HR"}, {"en", "EN"}},
+                                     CLI::ignore_case))
+        ->check(CLI::IsMember({"HR", "EN"}));
     app.add_flag("--row-by-row", o->rowByRow,
                  "Look up and write every row on its own instead of a block of rows at a time (slower; the "
                  "reference the block-wise transfer is checked against)");

@@ -12,6 +12,7 @@
 
 #include "platform/db/jet_file.h"
 #include "platform/errors.h"
+#include "platform/host_text.h"
 #include "platform/ini_profile.h"
 
 namespace prb {
@@ -73,6 +74,15 @@ ProgramSettings loadProgramSettings(const std::filesystem::path& programDir) {
     }
     s.traceSqlFile = readSetting(file, "Dijagnostika", "TragSQL", "PRB_TRACE_SQL").value;
     s.rowByRow = trimBlanks(readSetting(file, "Dijagnostika", "RedPoRed", "PRB_ROW_BY_ROW").value) == "1";
+    const auto codePage = readSetting(file, "Domacin", "KodnaStranica", "PRB_HOST_CODE_PAGE");
+    s.hostCodePage = codePageName(codePage.value);
+    if (!codePageKnown(s.hostCodePage))
+        raise(errnum::TypeMismatch, codePage.origin + " names no code page this system converts: \"" +
+                                        codePage.value + "\" (such as 1250)");
+    const auto language = readSetting(file, "Domacin", "Jezik", "PRB_LANGUAGE");
+    s.language = upperAscii(std::string(trimBlanks(language.value)));
+    if (!s.language.empty() && s.language != "HR" && s.language != "EN")
+        raise(errnum::TypeMismatch, language.origin + " is neither HR nor EN: \"" + language.value + "\"");
     return s;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/transfer_env.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host_text.h"
 #include "platform/value_convert.h"
 #include "startup/actions.h"
 #include "startup/form_settings.h"
@@ -100,6 +101,7 @@ TransferApp::TransferApp(Host& host, StartupParams& params, std::filesystem::pat
       form_(controls::kWindow),
       XDB_(0, kCatalogColumns),
       progress_(host, &form_) {
+    setHostCodePage(settings_.hostCodePage);
     createControls();
 }
 
@@ -176,8 +178,10 @@ void TransferApp::Form_Load() {
     automationFailed_ = false;
     SubUcitajParametre(params_, programDir_, host_, settings_);
     setUpCatalogGrid(form_);
-    // Captions: the data-transfer window's set (1), in Croatian (1).
-    prijevod_.Init(1, kLanguageCroatian, form_, controls::kLanguageButton);
+    // Captions: the data-transfer window's set (1), in the language of the
+    // settings, Croatian when they name none.
+    prijevod_.Init(1, settings_.language == "EN" ? kLanguageEnglish : kLanguageCroatian, form_,
+                   controls::kLanguageButton);
     SubUcitajPrijevode(captionStore());
     SubPrevediFormu(captionStore(), form_);
     showDryRunCaption();

@@ -15,7 +15,7 @@ namespace {
 
 }  // namespace
 
-std::string FunCitajDatoteku(const std::filesystem::path& path) {
+std::string FunCitajDatoteku(const std::filesystem::path& path, HostEncoding* used) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return {};
     std::ifstream in(path, std::ios::binary);
@@ -29,6 +29,9 @@ std::string FunCitajDatoteku(const std::filesystem::path& path) {
         raise(errnum::PathFileAccess, "Path/File access error: cannot read " + path.string());
     }
     if (in.bad()) raise(errnum::PathFileAccess, "Path/File access error: cannot read " + path.string());
+    HostText decoded = decodeHostText(raw);
+    raw = std::move(decoded.text);
+    if (used) *used = decoded.encoding;
 
     std::string text;
     text.reserve(raw.size() + raw.size() / 16);

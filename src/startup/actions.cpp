@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "db/sql_helpers.h"
 #include "db/values.h"
+#include "i18n/captions.h"
+#include "platform/host_text.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/value_convert.h"
@@ -174,7 +178,9 @@ void SubAkcijeIzBaze(Form& W, XArray& A, const std::vector<GridColumn>& G, Start
 bool SubAkcijeIzDatoteke(Form& W, XArray& A, const std::vector<GridColumn>& G, StartupParams& P, Host& host,
                          const std::filesystem::path& path) {
     if (P.Podtip.empty() || !FileExists(path.string())) return false;
-    const std::vector<std::string> blocks = splitActionBlocks(FunCitajDatoteku(path));
+    HostEncoding encoding;
+    const std::vector<std::string> blocks = splitActionBlocks(FunCitajDatoteku(path, &encoding));
+    P.ActionFileEncoding = encoding;
     // An empty file: nothing to apply and nothing to build on.
     if (blocks.empty()) return false;
     for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
@@ -257,7 +263,23 @@ SavedActions SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<G
         }
     }
 
-    writeFileAtomically(path, script);
+    // In the encoding the host's action file came in, else its INI file's.
+    HostEncoding encoding;
+    if (P.ActionFileEncoding) {
+        encoding = *P.ActionFileEncoding;
+    } else {
+        std::ifstream in(hostIniPath(P.HostRoot), std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        encoding = decodeHostText(raw).encoding;
+    }
+    const std::optional<std::string> bytes = encodeHostText(script, encoding);
+    if (!bytes)
+        raise(errnum::InvalidProcedureCall,
+              inRunLanguage("Postavke nisu spremljene: neki znak se ne može zapisati u kodnoj stranici " +
+                                encoding.codePage + " u kojoj ih domaćin čita. Ispravite vrijednost pa prihvatite ponovo.",
+                            "The settings were not saved: a character cannot be written in code page " +
+                                encoding.codePage + ", in which the host reads them. Correct the value and accept again."));
+    writeFileAtomically(path, *bytes);
     return saved;
 }
 

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 
 #include "db/grid_array.h"
+#include "platform/host_text.h"
 #include "platform/db/provider.h"
 #include "platform/host.h"
 
@@ -29,6 +31,8 @@ struct StartupParams {
     std::unique_ptr<db::Connection> SourceDb;  // source database, for the automation
     XArray GridSnapshot;
     XArray ControlSnapshot;
+    // The encoding the action file was read in; the settings file is written back in it.
+    std::optional<HostEncoding> ActionFileEncoding;
 };
 
 // The host's INI file and the section the host and this program share.
