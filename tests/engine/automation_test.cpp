@@ -335,6 +335,35 @@ TEST_F(SettingsModeTest, AcceptIsRefusedWhenTheInitFileCouldNotBeRead) {
     EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\nXDB :: tblBoja :: Ide :: True\r\n");
 }
 
+// The host writes its files in its code page: a company code with a Croatian
+// letter in a Windows-1250 Dovazez.ini matches its scripts' rows, and a
+// Windows-1250 action file is read and the settings written back in it.
+TEST_F(SettingsModeTest, HostFilesInWindows1250AreReadAndWrittenBackInIt) {
+    test::execSql(hostDb(), {"INSERT INTO tblZasDwn VALUES (4, 'CIJ_1', 'ČK01', NULL, "
+                             "'XDB :: tblTvrtka :: Ide :: True')"});
+    writeFile(hostIni(), "[Pokretanje]\r\nPodtip=Travenko_PoslijeOkova\r\nFirma=\xC8K01\r\n");
+    {
+        auto app = load();
+        EXPECT_EQ(params.Firma, "ČK01");
+        writeFile(hostIni(), "[Pokretanje]\r\nPodtip=Travenko_PrijeOkova\r\nFirma=\xC8K01\r\n");
+        auto prices = load();
+        prices->applyRunModeActions();
+        const auto t = ticked(*prices);
+        EXPECT_NE(std::find(t.begin(), t.end(), "tblTvrtka"), t.end());  // the row of company ČK01
+    }
+
+    writeFile(hostIni(), "[Pokretanje]\r\nPodtip=Postavke CIJ_1\r\n");
+    init("XDB :: tblBoja :: Where :: Naziv = '\x8Euta'\r\n[NEW]\r\nXDB :: tblSerije :: Ide :: True\r\n");
+    auto app = load();
+    app->Form_Activate();
+    EXPECT_EQ(cell(*app, "tblBoja", colWhere), "Naziv = 'Žuta'");
+    app->XDB().set(catalogRowOf(app->XDB(), "tblSerije"), colWhere, Value("Naziv = 'Čelik'"));
+    app->cmdUcitaj_Click();
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Accepted);
+    EXPECT_EQ(readFile(saveFile()),
+              "XDB :: tblSerije :: Ide :: True\r\nXDB :: tblSerije :: Where :: Naziv = '\xC8" "elik'\r\n");
+}
+
 TEST_F(SettingsModeTest, DiscardKeepsTheEarlierFileAndFittingsModeSavesItsControls) {
     hostSettings("Postavke CIJ_1");
     init(base + "\r\n[NEW]\r\n" + last);
