@@ -55,12 +55,6 @@ struct TransferOptions {
     std::optional<std::string> language;  // --lang: HR or EN
 };
 
-fs::path executableFolder() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path();
-}
-
 // One --set: the catalog cell of a table's row and the text it gets.
 struct CellSetting {
     int row = -1;
@@ -248,7 +242,7 @@ int finishSettingsMode(TransferApp& app, bool accept) {
 }
 
 int runTransfer(const TransferOptions& o) {
-    const fs::path exeDir = executableFolder();
+    const fs::path exeDir = runningProgramFolder();
     fs::path home;
     try {
         home = resolveProgramHome(o.home, exeDir);
