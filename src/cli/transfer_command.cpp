@@ -134,33 +134,57 @@ void printCatalog(const XArray& XDB) {
     }
 }
 
+const char* runOutcomeNameHr(RunOutcome outcome) {
+    switch (outcome) {
+        case RunOutcome::NotRun: return "nije pokrenut";
+        case RunOutcome::Succeeded: return "uspio";
+        case RunOutcome::Failed: return "nije uspio";
+        case RunOutcome::Stopped: return "zaustavljen";
+        case RunOutcome::Discarded: return "odbačen";
+        case RunOutcome::Accepted: return "prihvaćen";
+    }
+    return "?";
+}
+
 void printSummary(const TransferApp& app) {
     std::cout << app.priceFactorLine() << "\n";
+    const bool en = englishRun();
     if (app.lastRunWasDryRun() && app.lastOutcome() == RunOutcome::Succeeded) {
-        for (const std::string& line : dryRunSummaryLines(app, kLanguageEnglish)) std::cout << line << "\n";
+        for (const std::string& line : dryRunSummaryLines(app, en ? kLanguageEnglish : kLanguageCroatian))
+            std::cout << line << "\n";
         return;
     }
     for (const auto& t : app.lastTables()) {
-        const char* state = t.state == TableRunResult::State::Transferred ? "transferred"
-                            : t.state == TableRunResult::State::Failed    ? "failed, rolled back"
-                                                                          : "not reached";
+        const char* state = t.state == TableRunResult::State::Transferred ? (en ? "transferred" : "prebačeno")
+                            : t.state == TableRunResult::State::Failed
+                                ? (en ? "failed, rolled back" : "nije prebačeno, poništeno")
+                                : (en ? "not reached" : "nije došlo na red");
         std::cout << t.table << ": ";
         using Missing = TableRunResult::Missing;
         if (t.state == TableRunResult::State::Transferred && t.missing != Missing::None) {
-            std::cout << "skipped: missing in "
-                      << (t.missing == Missing::InSource        ? "the source database"
-                          : t.missing == Missing::InDestination ? "the destination database"
-                                                                : "both databases")
+            std::cout << (en ? "skipped: missing in " : "preskočeno: nema je u ")
+                      << (t.missing == Missing::InSource        ? (en ? "the source database" : "izvornoj bazi")
+                          : t.missing == Missing::InDestination ? (en ? "the destination database" : "odredišnoj bazi")
+                                                                : (en ? "both databases" : "obje baze"))
                       << "\n";
             continue;
         }
         std::cout << state;
-        if (t.state == TableRunResult::State::Transferred)
-            std::cout << ", read " << t.counts.read << ", written " << t.counts.written() << " (added "
-                      << t.counts.added << ", updated " << t.counts.updated << "), deleted " << t.counts.deleted;
+        if (t.state == TableRunResult::State::Transferred) {
+            if (en)
+                std::cout << ", read " << t.counts.read << ", written " << t.counts.written() << " (added "
+                          << t.counts.added << ", updated " << t.counts.updated << "), deleted " << t.counts.deleted;
+            else
+                std::cout << ", pročitano " << t.counts.read << ", zapisano " << t.counts.written() << " (dodano "
+                          << t.counts.added << ", ažurirano " << t.counts.updated << "), obrisano "
+                          << t.counts.deleted;
+        }
         std::cout << "\n";
     }
-    std::cout << "Run " << runOutcomeName(app.lastOutcome()) << "\n";
+    if (en)
+        std::cout << "Run " << runOutcomeName(app.lastOutcome()) << "\n";
+    else
+        std::cout << "Prijenos: " << runOutcomeNameHr(app.lastOutcome()) << "\n";
 }
 
 // The catalog rows of --tables; nullopt after saying which name is unknown.
@@ -227,7 +251,7 @@ void applyOptions(const TransferOptions& o, TransferApp& app, const std::vector<
 int finishSettingsMode(TransferApp& app, bool accept) {
     if (app.automationFailed()) {
         app.cmdPrebaci_Click();
-        std::cout << "Settings discarded\n";
+        std::cout << inRunLanguage("Postavke odbačene", "Settings discarded") << "\n";
         return kExitFailure;
     }
     if (accept)
@@ -235,9 +259,10 @@ int finishSettingsMode(TransferApp& app, bool accept) {
     else
         app.cmdPrebaci_Click();
     if (app.lastOutcome() == RunOutcome::Accepted)
-        std::cout << "Settings accepted: " << (app.programDir() / TransferApp::kSaveFileName).string() << "\n";
+        std::cout << inRunLanguage("Postavke prihvaćene: ", "Settings accepted: ")
+                  << (app.programDir() / TransferApp::kSaveFileName).string() << "\n";
     else if (app.lastOutcome() == RunOutcome::Discarded)
-        std::cout << "Settings discarded\n";
+        std::cout << inRunLanguage("Postavke odbačene", "Settings discarded") << "\n";
     return app.unloaded() ? kExitOk : kExitFailure;
 }
 

@@ -462,7 +462,7 @@ void TransferApp::SubPrebaciPodatke() {
     // Checked before anything is opened: the same database on both sides
     // would otherwise wait on its own lock before it fails.
     if (!namesDatabase(sourceText) || !namesDatabase(destinationText) || sameDatabase(sourceText, destinationText)) {
-        stopRun(cn, "Krivi odabir baza!");
+        stopRun(cn, inRunLanguage("Krivi odabir baza!", "Wrong choice of databases!"));
         return;
     }
     // A real Jet file is read only: as the destination it is refused before anything is opened.
@@ -476,7 +476,7 @@ void TransferApp::SubPrebaciPodatke() {
     } catch (const std::exception& e) {
         // A destination whose user table cannot be read stops the run with
         // the reason rather than ending the program.
-        failRun(cn, describe(e));
+        failRun(cn, describeForPerson(e));
         return;
     }
 
@@ -488,7 +488,7 @@ void TransferApp::SubPrebaciPodatke() {
         cn.release();
         setBusy(false);
     } catch (const std::exception& e) {
-        failRun(cn, describe(e));
+        failRun(cn, describeForPerson(e));
         return;
     } catch (...) {
         failRun(cn, "Unknown error");
@@ -497,7 +497,8 @@ void TransferApp::SubPrebaciPodatke() {
 
     outcome_ = RunOutcome::Succeeded;
     if (params_.Podtip.empty())
-        message(dryRun_ ? dryRunSummaryText(*this, captionStore().language) : "Podaci su ažurirani!");
+        message(dryRun_ ? dryRunSummaryText(*this, captionStore().language)
+                        : inRunLanguage("Podaci su ažurirani!", "The data has been updated!"));
 }
 
 // Both databases opened and the user checked. False: the run stops here, the
@@ -523,15 +524,19 @@ bool TransferApp::openDatabases(RunConnections& cn, const std::string& sourceTex
     // not after earlier tables have landed in it. The check is the file
     // database's own, no statement of the transfer: it is not traced.
     if (FunJeSQLServer(*cn.destination) == 0 && !fileDatabaseIntact(*cn.destination)) {
-        stopRun(cn, "Pogreška kod otvaranja baze: " + destinationText + kCrLf +
-                        "The database file is damaged; nothing was written into it. Restore it from a copy.");
+        stopRun(cn, inRunLanguage("Pogreška kod otvaranja baze: ", "Error opening the database: ") +
+                        destinationText + kCrLf +
+                        inRunLanguage("Datoteka baze je oštećena; u nju nije ništa zapisano. Vratite je iz kopije.",
+                                      "The database file is damaged; nothing was written into it. Restore it from "
+                                      "a copy."));
         return false;
     }
     traceConnection(cn.destination, "destination");
     // The host's main database has no users of its own to check.
     if (destinationText.find("db01") == std::string::npos &&
         !FunPostojiKorisnik(*cn.destination, form_.text(controls::kUser))) {
-        stopRun(cn, std::string("Korisnik ne postoji!") + kCrLf + "Ažuriranje nije moguće.");
+        stopRun(cn, inRunLanguage(std::string("Korisnik ne postoji!") + kCrLf + "Ažuriranje nije moguće.",
+                                  std::string("The user does not exist!") + kCrLf + "The update is not possible."));
         return false;
     }
     return true;
@@ -660,6 +665,27 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
 // A failed or stopped run is reported into the host's INI; a dry run leaves it untouched.
 void TransferApp::reportFailureToHost() {
     if (!dryRun_) writeErrorForHost();
+}
+
+std::string TransferApp::describeForPerson(const std::exception& e) {
+    // The program's own errors speak to a person; a library's words (a
+    // stream, the file system, memory) go to the error log, behind a sentence.
+    if (dynamic_cast<const RuntimeError*>(&e)) return describe(e);
+    const std::string sentence =
+        inRunLanguage("Prijenos je zaustavila greška sustava (datoteka, disk ili memorija); pojedinosti su u "
+                      "dnevniku grešaka KLOP_ErrLog. Provjerite datoteke i slobodan prostor pa pokrenite prijenos "
+                      "ponovo.",
+                      "A system error (a file, the disk or memory) stopped the run; the details are in the error "
+                      "log KLOP_ErrLog. Check the files and the free space, then run the transfer again.");
+    try {
+        if (errorLog_ && errorLog_->isOpen()) {
+            errorLog_->LFWrite(sentence);
+            errorLog_->LFWrite(e.what());
+        }
+    } catch (const std::exception&) {
+        // The sentence is still shown.
+    }
+    return sentence;
 }
 
 void TransferApp::writeErrorForHost() {

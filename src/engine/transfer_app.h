@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -199,6 +200,9 @@ private:
     // "Error" = the run mode into the host's INI; when the INI cannot take
     // it, said on standard error and in the error log.
     void writeErrorForHost();
+    // What a person is told of an error: the program's own description, or
+    // for a library's exception a sentence, its text kept in the error log.
+    std::string describeForPerson(const std::exception& e);
     void showDryRunCaption();
     RunOutcome outcome_ = RunOutcome::NotRun;
     std::vector<TableRunResult> tables_;

@@ -8,6 +8,7 @@
 
 #include "db/grid_array.h"
 #include "platform/form.h"
+#include "platform/language.h"
 
 namespace prb {
 
@@ -28,10 +29,6 @@ struct CaptionStore {
 
 // The store of the process: filled once when the main window loads.
 CaptionStore& captionStore();
-
-// A message in the run's language: english when the store's language is
-// English, else croatian. Every text a person sees picks its language here.
-std::string inRunLanguage(const std::string& croatian, const std::string& english);
 
 // Adds key -> row to the index (unless it holds the key already), writes the
 // row (key, Croatian, English) and moves row on by one.

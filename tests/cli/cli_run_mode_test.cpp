@@ -73,7 +73,7 @@ TEST_F(CliRunModeTest, UnattendedRunThatStopsExitsWithFailure) {
     hostSettings("Lomardis");
     Result r = run({"--user", "999"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("Korisnik ne postoji!"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The user does not exist!"), std::string::npos) << r.err;
 }
 
 TEST_F(CliRunModeTest, AStoppedRunIsReportedToTheHost) {

@@ -455,8 +455,16 @@ TEST(ConnectionsFileDatabaseTest, FileThatIsNoDatabaseShowsOneMessage) {
     EXPECT_FALSE(prb::FunOtvoriBazu(cn, path, s.transferPassword, host, s));
     EXPECT_EQ(host.pointers, kTwoAttempts);
     ASSERT_EQ(host.messages.size(), 1u);
+    // One language: the reason in Croatian under a Croatian heading, or both in English.
     EXPECT_EQ(host.messages[0].text, "Pogreška kod otvaranja baze: " + path +
-                                         "\r\nThe file is not a database. Choose a database file.");
+                                         "\r\nDatoteka nije baza. Odaberite datoteku baze.");
+    {
+        prb::test::ScopedRunLanguage english(true);
+        EXPECT_FALSE(prb::FunOtvoriBazu(cn, path, s.transferPassword, host, s));
+        ASSERT_EQ(host.messages.size(), 2u);
+        EXPECT_EQ(host.messages[1].text,
+                  "Error opening the database: " + path + "\r\nThe file is not a database. Choose a database file.");
+    }
     EXPECT_EQ(cn->state(), 0);
 }
 
@@ -549,6 +557,7 @@ TEST(ConnectionsTest, FileReasonFollowsTheFactsOfTheFile) {
          "The database file is damaged."},
         {"writable destination", facts([](auto&) {}), false, true, ""},
     };
+    prb::test::ScopedRunLanguage english(true);
     for (const auto& c : cases) {
         const std::string reason = prb::databaseFileReason(c.f, c.unrecognized, c.forWriting);
         if (c.begins.empty())

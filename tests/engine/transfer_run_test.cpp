@@ -267,8 +267,7 @@ TEST_F(TransferRunTest, DamagedDestinationIsNoticedBeforeTheFirstWrite) {
     app->cmdPrebaci_Click();
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "Pogreška kod otvaranja baze: " + destination().string() + "\r\n" +
-                                         "The database file is damaged; nothing was written into it. Restore it "
-                                         "from a copy.");
+                                         "Datoteka baze je oštećena; u nju nije ništa zapisano. Vratite je iz kopije.");
     EXPECT_EQ(app->lastOutcome(), RunOutcome::Stopped);
     EXPECT_EQ(test::readFile(destination()), before);
 }
@@ -606,6 +605,40 @@ TEST_F(TwoTableRunTest, AnErrorKeyTheHostsIniCannotTakeIsSaidOnStandardErrorAndI
     const auto logs = logFiles(data(), "KLOP_ErrLog");
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_NE(test::readFile(logs[0]).find(host.standardError[0]), std::string::npos);
+}
+
+// A library's own words never reach a person: the box says what failed and
+// what to do, the error log keeps the words.
+TEST_F(TwoTableRunTest, ALibrarysWordsGoToTheErrorLogBehindASentence) {
+    auto app = load();
+    tick(*app, {"tblSerije"});
+    app->commitPendingEdit = [] {
+        throw std::ios_base::failure("basic_filebuf::underflow error reading the file: Input/output error");
+    };
+    app->cmdPrebaci_Click();
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text.find("basic_filebuf"), std::string::npos) << host.messages[0].text;
+    EXPECT_NE(host.messages[0].text.find("pojedinosti su u dnevniku grešaka KLOP_ErrLog"), std::string::npos)
+        << host.messages[0].text;
+    const auto logs = logFiles(data(), "KLOP_ErrLog");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(test::readFile(logs[0]).find("basic_filebuf::underflow error reading the file"), std::string::npos);
+}
+
+// One language a run: the language button turns every message, not only the captions.
+TEST_F(TwoTableRunTest, TheLanguageButtonTurnsTheMessagesToo) {
+    auto app = load();
+    app->form().setText("txtBazaU", app->form().text("txtBazaIz"));
+    app->cmdPrebaci_Click();
+    app->cmdJezik_Click();
+    app->cmdPrebaci_Click();
+    app->cmdJezik_Click();
+    app->form().setText("txtKorisnik", "999");
+    app->form().setText("txtBazaU", destination().string());
+    app->cmdPrebaci_Click();
+    EXPECT_EQ(messageTexts(), (std::vector<std::string>{"Krivi odabir baza!", "Wrong choice of databases!",
+                                                        "Korisnik ne postoji!\r\nAžuriranje nije moguće."}));
 }
 
 TEST_F(TwoTableRunTest, ErrorMarkerOfAnEarlierRunIsNeverCleared) {
