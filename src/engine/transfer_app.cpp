@@ -341,14 +341,23 @@ void TransferApp::cmdUcitaj_Click() {
             return;
         }
         if (FunPostavke(params_)) {
-            const SavedActions saved =
-                SubSpremiAkcije(form_, XDB_, form_.gridColumns, params_, programDir_ / kSaveFileName);
-            if (!saved.unkeyedChanges.empty()) {
-                // The fittings modes name no catalog row in a script line.
-                std::string text = "Promjene tablica se u ovom načinu rada ne spremaju:";
-                for (const std::string& change : saved.unkeyedChanges) text += kCrLf + change;
-                message(text);
+            const std::filesystem::path saveFile = programDir_ / kSaveFileName;
+            const SavedActions preview = SubSpremiAkcije(form_, XDB_, form_.gridColumns, params_, saveFile, false);
+            if (!preview.unkeyedChanges.empty()) {
+                // The fittings modes name no catalog row in a script line: the
+                // person hears it before anything is written, and may go back.
+                std::string text = inRunLanguage("Promjene tablica se u ovom načinu rada ne spremaju:",
+                                                 "Changes of the tables are not kept in this mode:");
+                for (const std::string& change : preview.unkeyedChanges) text += kCrLf + change;
+                text += std::string(kCrLf) + kCrLf +
+                        inRunLanguage("Spremiti ostale postavke bez njih, ili se vratiti u prozor?",
+                                      "Save the other settings without them, or go back to the window?");
+                host_.refreshWindow();
+                if (!host_.askGoOn(text, kAppTitle, inRunLanguage("Spremi", "Save"),
+                                   inRunLanguage("Natrag", "Back")))
+                    return;
             }
+            SubSpremiAkcije(form_, XDB_, form_.gridColumns, params_, saveFile);
             outcome_ = RunOutcome::Accepted;
             cmdIzlaz_Click();
             return;

@@ -27,6 +27,15 @@ public:
     virtual ~Host() = default;
     // Modal box with an OK button; returns when it is closed.
     virtual void showMessage(const std::string& text, const std::string& title, MsgIcon icon) = 0;
+    // Modal question with two buttons: true for go on (goOn), false for back
+    // (back, or the box closed). Where no person can answer, the text is
+    // shown and the answer is to go on.
+    virtual bool askGoOn(const std::string& text, const std::string& title, const std::string& goOn,
+                         const std::string& back) {
+        (void)goOn, (void)back;
+        showMessage(text, title, MsgIcon::Exclamation);
+        return true;
+    }
     virtual void setMousePointer(MousePointer pointer) = 0;
     // Let the window repaint and handle clicks during long work.
     virtual void processEvents() = 0;
@@ -76,6 +85,19 @@ public:
     void refreshWindow() override {
         ++windowRefreshes;
         Host::refreshWindow();
+    }
+    struct Question {
+        std::string text, goOn, back;
+    };
+    std::vector<Question> questions;
+    std::vector<bool> questionAnswers;  // answers to askGoOn, in order; true when exhausted
+    bool askGoOn(const std::string& text, const std::string&, const std::string& goOn,
+                 const std::string& back) override {
+        questions.push_back({text, goOn, back});
+        if (questionAnswers.empty()) return true;
+        const bool answer = questionAnswers.front();
+        questionAnswers.erase(questionAnswers.begin());
+        return answer;
     }
     std::vector<std::string> standardError;
     void writeStandardError(const std::string& text) override { standardError.push_back(text); }

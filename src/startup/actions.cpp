@@ -212,7 +212,7 @@ UnwritableSetting::UnwritableSetting(const std::string& what)
                        "Ispravite vrijednost pa prihvatite ponovo.") {}
 
 SavedActions SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<GridColumn>& G,
-                             const StartupParams& P, const std::filesystem::path& path) {
+                             const StartupParams& P, const std::filesystem::path& path, bool write) {
     SavedActions saved;
     std::string script;
 
@@ -263,6 +263,7 @@ SavedActions SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<G
         }
     }
 
+    if (!write) return saved;
     // In the encoding the host's action file came in, else its INI file's.
     HostEncoding encoding;
     if (P.ActionFileEncoding) {

@@ -394,13 +394,30 @@ TEST_F(SettingsModeTest, DiscardKeepsTheEarlierFileAndFittingsModeSavesItsContro
     withCatalog->XDB().set(catalogRowOf(withCatalog->XDB(), "tblSerije"), colIde, Value(true));
     withCatalog->XDB().set(catalogRowOf(withCatalog->XDB(), "tblBoja"), colWhere, Value("IDBoje > 3"));
     withCatalog->form().setText("txtPartner", "12");
+    // Asked before anything is written: going back keeps the window and the earlier file.
+    host.questionAnswers = {false};
+    host.onRefreshWindow = [&] {
+        if (host.questions.empty()) {
+            EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\n");
+        }
+    };
     withCatalog->cmdUcitaj_Click();
-    EXPECT_EQ(withCatalog->lastOutcome(), RunOutcome::Accepted);
-    EXPECT_EQ(readFile(saveFile()), "CONTROL :: txtPartner :: 12\r\n");
-    ASSERT_EQ(host.messages.size(), 1u);
-    const std::string& text = host.messages[0].text;
+    host.onRefreshWindow = nullptr;
+    ASSERT_EQ(host.questions.size(), 1u);
+    const std::string& text = host.questions[0].text;
     EXPECT_NE(text.find("\r\ntblSerije: Ide"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\ntblBoja: Where"), std::string::npos) << text;
+    EXPECT_EQ(host.questions[0].goOn, "Spremi");
+    EXPECT_EQ(host.questions[0].back, "Natrag");
+    EXPECT_FALSE(withCatalog->unloaded());
+    EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\n");
+    // Saving: the other settings are written and the window closes.
+    withCatalog->cmdUcitaj_Click();
+    ASSERT_EQ(host.questions.size(), 2u);
+    EXPECT_EQ(withCatalog->lastOutcome(), RunOutcome::Accepted);
+    EXPECT_TRUE(withCatalog->unloaded());
+    EXPECT_EQ(readFile(saveFile()), "CONTROL :: txtPartner :: 12\r\n");
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(SettingsModeTest, WithoutAnActionFileTheEditsAreStillWritten) {
