@@ -99,8 +99,11 @@ std::optional<CellSetting> parseCellSetting(const XArray& XDB, const std::string
 // list by something else.
 std::optional<double> readFactor(const std::string& text, std::string& why) {
     const NumberFormat& nf = numberFormat();
-    const std::string expected = "a number above zero with at most three decimals, such as 1" + nf.group + "250" +
-                                 nf.decimal + "5 or 0" + nf.decimal + "875";
+    const std::string example = "1" + nf.group + "250" + nf.decimal + "5";
+    const std::string expected =
+        inRunLanguage("broj veći od nule s najviše tri decimale, npr. " + example + " ili 0" + nf.decimal + "875",
+                      "a number above zero with at most three decimals, such as " + example + " or 0" + nf.decimal +
+                          "875");
     const std::optional<double> value = conv::parsePriceFactor(text);
     if (value) return value;
     const std::optional<double> number = conv::parseNumber(text);
@@ -111,12 +114,15 @@ std::optional<double> readFactor(const std::string& text, std::string& why) {
         conv::parsePriceFactor(text.substr(0, point) + nf.decimal + "1").has_value() &&
         text.find_first_not_of("0123456789", point + nf.decimal.size()) == std::string::npos;
     if (tooManyDecimals)
-        why = "\"" + text + "\" would become " + conv::formatFixed3Grouped(*number) +
-              " in the price factor box; expected " + expected;
+        why = "\"" + text + "\"" +
+              inRunLanguage(" bi u polju faktora cijene postao ", " would become ") +
+              conv::formatFixed3Grouped(*number) +
+              inRunLanguage("; očekuje se ", " in the price factor box; expected ") + expected;
     else if (number && *number <= 0 && text.find_first_of("+-") == std::string::npos)
-        why = "\"" + text + "\" is not above zero; expected " + expected;
+        why = "\"" + text + "\"" + inRunLanguage(" nije veći od nule; očekuje se ", " is not above zero; expected ") +
+              expected;
     else
-        why = "\"" + text + "\" is not " + expected;
+        why = "\"" + text + "\"" + inRunLanguage(" nije ", " is not ") + expected;
     return std::nullopt;
 }
 

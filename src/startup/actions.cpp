@@ -207,9 +207,12 @@ void SubSpremiStanje(const Form& W, const XArray& A, StartupParams& P) {
 
 UnwritableSetting::UnwritableSetting(const std::string& what)
     : RuntimeError(errnum::InvalidProcedureCall,
-                   "Postavke nisu spremljene: " + what +
-                       " sadrži \"::\" ili prijelom retka, što se u datoteci postavki ne može zapisati. "
-                       "Ispravite vrijednost pa prihvatite ponovo.") {}
+                   inRunLanguage("Postavke nisu spremljene: " + what +
+                                     " sadrži \"::\" ili prijelom retka, što se u datoteci postavki ne može "
+                                     "zapisati. Ispravite vrijednost pa prihvatite ponovo.",
+                                 "The settings were not saved: " + what +
+                                     " holds \"::\" or a line break, which the settings file cannot carry. Correct "
+                                     "the value and accept again.")) {}
 
 SavedActions SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<GridColumn>& G,
                              const StartupParams& P, const std::filesystem::path& path, bool write) {
@@ -223,7 +226,7 @@ SavedActions SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<G
         if (row < 0) continue;
         const std::string now = FunUTekst(settingOf(c));
         if (now == FunUTekst(controls.at(row, 1))) continue;
-        if (!carriable(now)) throw UnwritableSetting("kontrola " + c.name);
+        if (!carriable(now)) throw UnwritableSetting(inRunLanguage("kontrola ", "control ") + c.name);
         appendLine(script, "CONTROL :: " + c.name + " :: " + now);
     }
 
@@ -256,8 +259,9 @@ SavedActions SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<G
                 const std::string value = FunUTekst(now);
                 // A key is one item of a comma list.
                 if (!carriable(key) || key.find(',') != std::string::npos)
-                    throw UnwritableSetting("ključ retka " + key);
-                if (!carriable(value)) throw UnwritableSetting("tablica " + table + ", stupac " + column);
+                    throw UnwritableSetting(inRunLanguage("ključ retka ", "row key ") + key);
+                if (!carriable(value)) throw UnwritableSetting(inRunLanguage("tablica ", "table ") + table +
+                                                              inRunLanguage(", stupac ", ", column ") + column);
                 appendLine(script, "XDB :: " + key + " :: " + column + " :: " + value);
             }
         }

@@ -137,7 +137,7 @@ TEST_F(CliRunModeTest, AcceptRefusesAValueTheSettingsFileCannotCarry) {
     for (const char* value : {"IDBoje = 1\r\nXDB ::  :: Ide :: False", "a :: b", "IDBoje = 1\nx"}) {
         Result r = run({"--accept", "--set", std::string("tblBoja:Where=") + value});
         EXPECT_EQ(r.status, 1) << value << r.out << r.err;
-        EXPECT_NE(r.err.find("tblBoja, stupac Where"), std::string::npos) << value << r.err;
+        EXPECT_NE(r.err.find("The settings were not saved: table tblBoja, column Where"), std::string::npos) << value << r.err;
         EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\n") << value;
     }
 }
