@@ -333,7 +333,8 @@ namespace {
 
 const char* const kSettingVariables[] = {"PRB_DB_PASSWORD",  "PRB_HOST_DB_PASSWORD", "PRB_TRANSFER_PASSWORD",
                                          "PRB_SERVER_LOGIN", "PRB_ODBC_DRIVER",      "PRB_ODBC_EXTRA",
-                                         "PRB_CONNECT_TIMEOUT", "PRB_ROW_BY_ROW"};
+                                         "PRB_CONNECT_TIMEOUT", "PRB_ROW_BY_ROW", "PRB_HOST_CODE_PAGE",
+                                         "PRB_LANGUAGE"};
 
 // Clears every override for the test's duration.
 struct NoOverrides {
@@ -410,6 +411,23 @@ TEST(ProgramSettingsTest, MissingKeysKeepDefaultsAndBadValuesAreErrors) {
         } catch (const prb::RuntimeError& e) {
             EXPECT_EQ(e.number(), prb::errnum::TypeMismatch) << bad;
             EXPECT_NE(e.description().find("ConnectTimeout"), std::string::npos) << e.description();
+        }
+    }
+
+    // The host's code page and the language: defaults, a named one, and what is refused.
+    EXPECT_EQ(s.hostCodePage, "CP1250");
+    EXPECT_EQ(s.language, "");
+    prb::test::writeFile(dir / prb::kProgramSettingsFile, "[Domacin]\nKodnaStranica=1252\nJezik=en\n");
+    const ProgramSettings named = prb::loadProgramSettings(dir.path());
+    EXPECT_EQ(named.hostCodePage, "CP1252");
+    EXPECT_EQ(named.language, "EN");
+    for (const char* bad : {"KodnaStranica=99999", "KodnaStranica=nema", "Jezik=de"}) {
+        prb::test::writeFile(dir / prb::kProgramSettingsFile, std::string("[Domacin]\n") + bad + "\n");
+        try {
+            prb::loadProgramSettings(dir.path());
+            ADD_FAILURE() << bad;
+        } catch (const prb::RuntimeError& e) {
+            EXPECT_EQ(e.number(), prb::errnum::TypeMismatch) << bad;
         }
     }
 
