@@ -243,7 +243,7 @@ void TransferApp::Form_Activate() {
         automationFailed_ = true;
         // A catalog half prepared by its scripts must not be transferred: the
         // failure is shown and reported like a failed run.
-        message(failureMessage("Form_Activate", e));
+        message(failureMessage("Form_Activate", describeForPerson(e)));
         writeErrorForHost();
         if (!settingsMode) {
             outcome_ = RunOutcome::Failed;
@@ -371,7 +371,7 @@ void TransferApp::cmdUcitaj_Click() {
         // A settings file that cannot be written keeps the window open, so
         // the edits are not lost with it.
         if (FunPostavke(params_)) outcome_ = RunOutcome::Failed;
-        host_.showMessage(failureMessage("cmdUcitaj_Click", e), kAppTitle, MsgIcon::None);
+        host_.showMessage(failureMessage("cmdUcitaj_Click", describeForPerson(e)), kAppTitle, MsgIcon::None);
     }
 }
 
@@ -417,7 +417,7 @@ void TransferApp::cmdPrebaci_Click() {
         outcome_ = RunOutcome::Failed;
         if (errorLog_ && errorLog_->isOpen()) errorLog_->LFClose();
         reportFailureToHost();
-        message(failureMessage("cmdPrebaci_Click", e));
+        message(failureMessage("cmdPrebaci_Click", describeForPerson(e)));
         return;
     }
 
@@ -431,7 +431,7 @@ void TransferApp::cmdPrebaci_Click() {
         try {
             if (log && log->isOpen()) log->LFClose();
         } catch (const std::exception& e) {
-            host_.showMessage(failureMessage("cmdPrebaci_Click", e), kAppTitle, MsgIcon::None);
+            host_.showMessage(failureMessage("cmdPrebaci_Click", describeForPerson(e)), kAppTitle, MsgIcon::None);
         }
     }
 }
@@ -686,15 +686,26 @@ std::string TransferApp::describeForPerson(const std::exception& e) {
                       "ponovo.",
                       "A system error (a file, the disk or memory) stopped the run; the details are in the error "
                       "log KLOP_ErrLog. Check the files and the free space, then run the transfer again.");
+    writeErrorLogLines({sentence, e.what()});
+    return sentence;
+}
+
+void TransferApp::writeErrorLogLines(const std::vector<std::string>& lines) {
     try {
         if (errorLog_ && errorLog_->isOpen()) {
-            errorLog_->LFWrite(sentence);
-            errorLog_->LFWrite(e.what());
+            for (const std::string& line : lines) errorLog_->LFWrite(line);
+            return;
         }
-    } catch (const std::exception&) {
-        // The sentence is still shown.
+        // Outside a run (the first activation, the accept) a log of its own.
+        clsLogFile log(programDir_, host_);
+        log.Init("KLOP_ErrLog");
+        log.LFOpen();
+        for (const std::string& line : lines) log.LFWrite(line);
+        log.LFClose();
+    } catch (const std::exception& e) {
+        // Nowhere to keep it: whoever started the program still reads it.
+        host_.writeStandardError(describe(e));
     }
-    return sentence;
 }
 
 void TransferApp::writeErrorForHost() {
@@ -710,19 +721,7 @@ void TransferApp::writeErrorForHost() {
             "): the file cannot be changed (read-only or a full disk). The host will take the run for a success; "
             "make the file writable and run the transfer again.");
     host_.writeStandardError(text);
-    try {
-        if (errorLog_ && errorLog_->isOpen()) {
-            errorLog_->LFWrite(text);
-            return;
-        }
-        clsLogFile log(programDir_, host_);
-        log.Init("KLOP_ErrLog");
-        log.LFOpen();
-        log.LFWrite(text);
-        log.LFClose();
-    } catch (const std::exception& e) {
-        host_.writeStandardError(describe(e));
-    }
+    writeErrorLogLines({text});
 }
 
 void TransferApp::failRun(RunConnections& cn, const std::string& description) {

@@ -203,6 +203,8 @@ private:
     // What a person is told of an error: the program's own description, or
     // for a library's exception a sentence, its text kept in the error log.
     std::string describeForPerson(const std::exception& e);
+    // Lines into the run's error log, or outside a run into one of their own.
+    void writeErrorLogLines(const std::vector<std::string>& lines);
     void showDryRunCaption();
     RunOutcome outcome_ = RunOutcome::NotRun;
     std::vector<TableRunResult> tables_;
