@@ -7,13 +7,15 @@
 
 #include "cli/commands.h"
 #include "demo/demo_data.h"
+#include "startup/program_home.h"
 
 namespace prb::cli {
 
 namespace {
 
 struct DemoArgs {
-    std::string folder;
+    std::string folder;  // empty: the home's Data/
+    std::string home;    // --home, of the subcommand or of the program
     long materials = prb::demo::DemoOptions{}.materials;
     unsigned seed = prb::demo::DemoOptions{}.seed;
     bool force = false;
@@ -26,8 +28,10 @@ void printSummary(const prb::demo::DemoDatabaseSummary& s) {
 int runDemo(const DemoArgs& args) {
     namespace fs = std::filesystem;
     using namespace prb::demo;
-    const fs::path folder(args.folder);
     try {
+        // Without a folder, the home's default databases: what a run then opens.
+        const fs::path folder =
+            !args.folder.empty() ? fs::path(args.folder) : resolveProgramHome(args.home, runningProgramFolder()) / "Data";
         fs::create_directories(folder);
         for (const char* name : {kDemoSourceFile, kDemoDestinationFile}) {
             const fs::path file = folder / name;
@@ -55,14 +59,20 @@ int runDemo(const DemoArgs& args) {
 void addDemoCommand(CLI::App& app) {
     auto args = std::make_shared<DemoArgs>();
     CLI::App* cmd = app.add_subcommand("demo", "Write a source and a destination demo database into a folder");
-    cmd->add_option("folder", args->folder, "Folder for Korisnik-TRANS.mdb and Korisnik.mdb (created when missing)")
-        ->required();
+    cmd->add_option("folder", args->folder,
+                    "Folder for Korisnik-TRANS.mdb and Korisnik.mdb (created when missing; default: Data/ in the "
+                    "home, where a run looks for them)");
+    cmd->add_option("--home", args->home, "The home whose Data/ receives the databases when no folder is given");
     cmd->add_option("--materials", args->materials, "Materials in the source database")
         ->check(CLI::Range(prb::demo::kMinDemoMaterials, prb::demo::kMaxDemoMaterials))
         ->capture_default_str();
     cmd->add_option("--seed", args->seed, "Seed of the generated content")->capture_default_str();
     cmd->add_flag("--force", args->force, "Replace demo databases already in the folder");
-    cmd->callback([args] {
+    cmd->callback([args, &app] {
+        // "prebacivanje-cli --home DIR demo": the program's own --home.
+        if (args->home.empty())
+            if (const CLI::Option* home = app.get_option_no_throw("--home"); home && home->count() > 0)
+                args->home = home->as<std::string>();
         if (const int status = runDemo(*args); status != kExitOk) exitWith(status);
     });
 }

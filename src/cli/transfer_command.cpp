@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,13 +52,8 @@ struct TransferOptions {
     bool accept = false;  // settings modes: accept ("Prihvati") instead of discarding
     std::optional<std::string> traceSql;  // the statement trace's file
     bool rowByRow = false;
+    std::optional<std::string> language;  // --lang: HR or EN
 };
-
-fs::path executableFolder() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path();
-}
 
 // One --set: the catalog cell of a table's row and the text it gets.
 struct CellSetting {
@@ -98,52 +94,36 @@ std::optional<CellSetting> parseCellSetting(const XArray& XDB, const std::string
     return s;
 }
 
-// The price factor as a person would type it into the box: digits, thousands
-// grouped by the system's separator in threes or not at all, and one decimal
-// separator; no sign, no exponent. It must be a finite number above zero that
-// the box's three-decimal form keeps as it is. Anything else is refused, so
-// that a mistyped factor never multiplies the price list by something else.
+// The price factor of --factor, read as the box reads it; a text that is no
+// factor is refused with why, so a mistyped factor never multiplies the price
+// list by something else.
 std::optional<double> readFactor(const std::string& text, std::string& why) {
     const NumberFormat& nf = numberFormat();
-    const std::string expected = "a number above zero with at most three decimals, such as 1" + nf.group + "250" +
-                                 nf.decimal + "5 or 0" + nf.decimal + "875";
-    std::size_t i = 0;
-    auto digitsAt = [&](std::size_t at) {
-        std::size_t n = 0;
-        while (at + n < text.size() && text[at + n] >= '0' && text[at + n] <= '9') ++n;
-        return n;
-    };
-    const std::size_t lead = digitsAt(0);
-    i = lead;
-    bool wellFormed = lead > 0;
-    if (wellFormed && text.compare(i, nf.group.size(), nf.group) == 0) {
-        wellFormed = lead <= 3;
-        while (wellFormed && i < text.size() && text.compare(i, nf.group.size(), nf.group) == 0) {
-            wellFormed = digitsAt(i + nf.group.size()) == 3;
-            i += nf.group.size() + 3;
-        }
-    }
-    if (wellFormed && i < text.size() && text.compare(i, nf.decimal.size(), nf.decimal) == 0) {
-        const std::size_t frac = digitsAt(i + nf.decimal.size());
-        wellFormed = frac > 0;
-        i += nf.decimal.size() + frac;
-    }
-    wellFormed = wellFormed && i == text.size();
-    const std::optional<double> value = wellFormed ? conv::parseNumber(text) : std::nullopt;
-    if (!value || !std::isfinite(*value)) {
-        why = "\"" + text + "\" is not " + expected;
-        return std::nullopt;
-    }
-    if (*value <= 0) {
-        why = "\"" + text + "\" is not above zero; expected " + expected;
-        return std::nullopt;
-    }
-    const std::string boxed = conv::formatFixed3Grouped(*value);
-    if (conv::parseNumber(boxed) != value) {
-        why = "\"" + text + "\" would become " + boxed + " in the price factor box; expected " + expected;
-        return std::nullopt;
-    }
-    return value;
+    const std::string example = "1" + nf.group + "250" + nf.decimal + "5";
+    const std::string expected =
+        inRunLanguage("broj veći od nule s najviše tri decimale, npr. " + example + " ili 0" + nf.decimal + "875",
+                      "a number above zero with at most three decimals, such as " + example + " or 0" + nf.decimal +
+                          "875");
+    const std::optional<double> value = conv::parsePriceFactor(text);
+    if (value) return value;
+    const std::optional<double> number = conv::parseNumber(text);
+    // Digits the box would round away: well formed up to its fourth decimal.
+    const auto point = text.find(nf.decimal);
+    const bool tooManyDecimals =
+        number && *number > 0 && point != std::string::npos &&
+        conv::parsePriceFactor(text.substr(0, point) + nf.decimal + "1").has_value() &&
+        text.find_first_not_of("0123456789", point + nf.decimal.size()) == std::string::npos;
+    if (tooManyDecimals)
+        why = "\"" + text + "\"" +
+              inRunLanguage(" bi u polju faktora cijene postao ", " would become ") +
+              conv::formatFixed3Grouped(*number) +
+              inRunLanguage("; očekuje se ", " in the price factor box; expected ") + expected;
+    else if (number && *number <= 0 && text.find_first_of("+-") == std::string::npos)
+        why = "\"" + text + "\"" + inRunLanguage(" nije veći od nule; očekuje se ", " is not above zero; expected ") +
+              expected;
+    else
+        why = "\"" + text + "\"" + inRunLanguage(" nije ", " is not ") + expected;
+    return std::nullopt;
 }
 
 std::string flag(const Value& v) { return FunUBool(v, false) ? "x" : "-"; }
@@ -160,32 +140,57 @@ void printCatalog(const XArray& XDB) {
     }
 }
 
+const char* runOutcomeNameHr(RunOutcome outcome) {
+    switch (outcome) {
+        case RunOutcome::NotRun: return "nije pokrenut";
+        case RunOutcome::Succeeded: return "uspio";
+        case RunOutcome::Failed: return "nije uspio";
+        case RunOutcome::Stopped: return "zaustavljen";
+        case RunOutcome::Discarded: return "odbačen";
+        case RunOutcome::Accepted: return "prihvaćen";
+    }
+    return "?";
+}
+
 void printSummary(const TransferApp& app) {
+    std::cout << app.priceFactorLine() << "\n";
+    const bool en = englishRun();
     if (app.lastRunWasDryRun() && app.lastOutcome() == RunOutcome::Succeeded) {
-        for (const std::string& line : dryRunSummaryLines(app, kLanguageEnglish)) std::cout << line << "\n";
+        for (const std::string& line : dryRunSummaryLines(app, en ? kLanguageEnglish : kLanguageCroatian))
+            std::cout << line << "\n";
         return;
     }
     for (const auto& t : app.lastTables()) {
-        const char* state = t.state == TableRunResult::State::Transferred ? "transferred"
-                            : t.state == TableRunResult::State::Failed    ? "failed, rolled back"
-                                                                          : "not reached";
+        const char* state = t.state == TableRunResult::State::Transferred ? (en ? "transferred" : "prebačeno")
+                            : t.state == TableRunResult::State::Failed
+                                ? (en ? "failed, rolled back" : "nije prebačeno, poništeno")
+                                : (en ? "not reached" : "nije došlo na red");
         std::cout << t.table << ": ";
         using Missing = TableRunResult::Missing;
         if (t.state == TableRunResult::State::Transferred && t.missing != Missing::None) {
-            std::cout << "skipped: missing in "
-                      << (t.missing == Missing::InSource        ? "the source database"
-                          : t.missing == Missing::InDestination ? "the destination database"
-                                                                : "both databases")
+            std::cout << (en ? "skipped: missing in " : "preskočeno: nema je u ")
+                      << (t.missing == Missing::InSource        ? (en ? "the source database" : "izvornoj bazi")
+                          : t.missing == Missing::InDestination ? (en ? "the destination database" : "odredišnoj bazi")
+                                                                : (en ? "both databases" : "obje baze"))
                       << "\n";
             continue;
         }
         std::cout << state;
-        if (t.state == TableRunResult::State::Transferred)
-            std::cout << ", read " << t.counts.read << ", written " << t.counts.written() << " (added "
-                      << t.counts.added << ", updated " << t.counts.updated << "), deleted " << t.counts.deleted;
+        if (t.state == TableRunResult::State::Transferred) {
+            if (en)
+                std::cout << ", read " << t.counts.read << ", written " << t.counts.written() << " (added "
+                          << t.counts.added << ", updated " << t.counts.updated << "), deleted " << t.counts.deleted;
+            else
+                std::cout << ", pročitano " << t.counts.read << ", zapisano " << t.counts.written() << " (dodano "
+                          << t.counts.added << ", ažurirano " << t.counts.updated << "), obrisano "
+                          << t.counts.deleted;
+        }
         std::cout << "\n";
     }
-    std::cout << "Run " << runOutcomeName(app.lastOutcome()) << "\n";
+    if (en)
+        std::cout << "Run " << runOutcomeName(app.lastOutcome()) << "\n";
+    else
+        std::cout << "Prijenos: " << runOutcomeNameHr(app.lastOutcome()) << "\n";
 }
 
 // The catalog rows of --tables; nullopt after saying which name is unknown.
@@ -236,7 +241,6 @@ void applyOptions(const TransferOptions& o, TransferApp& app, const std::vector<
         // As typed into the box and left: normalised.
         f.setText(controls::kPriceFactor, *o.factor);
         app.txtFaktor_Validate();
-        std::cout << "Price factor: " << f.text(controls::kPriceFactor) << "\n";
     }
     if (o.log) f.setValue(controls::kWriteRunLog, 1);
     if (o.dryRun) f.setValue(controls::kDryRun, 1);
@@ -253,7 +257,7 @@ void applyOptions(const TransferOptions& o, TransferApp& app, const std::vector<
 int finishSettingsMode(TransferApp& app, bool accept) {
     if (app.automationFailed()) {
         app.cmdPrebaci_Click();
-        std::cout << "Settings discarded\n";
+        std::cout << inRunLanguage("Postavke odbačene", "Settings discarded") << "\n";
         return kExitFailure;
     }
     if (accept)
@@ -261,14 +265,15 @@ int finishSettingsMode(TransferApp& app, bool accept) {
     else
         app.cmdPrebaci_Click();
     if (app.lastOutcome() == RunOutcome::Accepted)
-        std::cout << "Settings accepted: " << (app.programDir() / TransferApp::kSaveFileName).string() << "\n";
+        std::cout << inRunLanguage("Postavke prihvaćene: ", "Settings accepted: ")
+                  << (app.programDir() / TransferApp::kSaveFileName).string() << "\n";
     else if (app.lastOutcome() == RunOutcome::Discarded)
-        std::cout << "Settings discarded\n";
+        std::cout << inRunLanguage("Postavke odbačene", "Settings discarded") << "\n";
     return app.unloaded() ? kExitOk : kExitFailure;
 }
 
 int runTransfer(const TransferOptions& o) {
-    const fs::path exeDir = executableFolder();
+    const fs::path exeDir = runningProgramFolder();
     fs::path home;
     try {
         home = resolveProgramHome(o.home, exeDir);
@@ -290,6 +295,9 @@ int runTransfer(const TransferOptions& o) {
     app.setRowByRow(o.rowByRow);
     app.progress().setObserver([&host](const ProgressState& s) { host.showProgress(s); });
     app.Form_Load();
+    // One language for the whole run: --lang, else the settings', else English.
+    const std::string language = o.language ? *o.language : settings.language;
+    app.setLanguage(language == "HR" ? kLanguageCroatian : kLanguageEnglish);
 
     // Table names and cell settings are checked before anything is changed.
     const auto ticked = rowsOfTables(o.tables, app.XDB());
@@ -377,6 +385,11 @@ void addTransferCommand(CLI::App& app) {
                    "Write every statement sent to a database into this file, one line each: the connection "
                    "(source, destination, host or lookup), a tab and the statement with its values as ?")
         ->type_name("FILE");
+    app.add_option("--lang", o->language,
+                   "Language of messages and the summary: HR or EN (default: Jezik in prebacivanje.ini, else EN)")
+        ->transform(CLI::Transformer(std::map<std::string, std::string>{{"hr", "HR"}, {"en", "EN"}},
+                                     CLI::ignore_case))
+        ->check(CLI::IsMember({"HR", "EN"}));
     app.add_flag("--row-by-row", o->rowByRow,
                  "Look up and write every row on its own instead of a block of rows at a time (slower; the "
                  "reference the block-wise transfer is checked against)");

@@ -12,10 +12,19 @@
 
 #include "platform/db/jet_file.h"
 #include "platform/errors.h"
+#include "platform/host_text.h"
 #include "platform/ini_profile.h"
+#include "platform/language.h"
 #include "platform/text.h"
 
 namespace prb {
+
+namespace {
+
+// The first line of every open failure, in the run's language.
+std::string openingFailed() { return inRunLanguage("Pogreška kod otvaranja baze: ", "Error opening the database: "); }
+
+}  // namespace
 
 // ---- Settings -----------------------------------------------------------------
 
@@ -77,6 +86,15 @@ ProgramSettings loadProgramSettings(const std::filesystem::path& programDir) {
     if (auto integrated = readSetting(file, "ODBC", "IntegratedLogin", "PRB_INTEGRATED_LOGIN");
         integrated.present && !trimBlanks(integrated.value).empty())
         s.integratedLogin = trimBlanks(integrated.value) == "1";
+    const auto codePage = readSetting(file, "Domacin", "KodnaStranica", "PRB_HOST_CODE_PAGE");
+    s.hostCodePage = codePageName(codePage.value);
+    if (!codePageKnown(s.hostCodePage))
+        raise(errnum::TypeMismatch, codePage.origin + " names no code page this system converts: \"" +
+                                        codePage.value + "\" (such as 1250)");
+    const auto language = readSetting(file, "Domacin", "Jezik", "PRB_LANGUAGE");
+    s.language = upperAscii(std::string(trimBlanks(language.value)));
+    if (!s.language.empty() && s.language != "HR" && s.language != "EN")
+        raise(errnum::TypeMismatch, language.origin + " is neither HR nor EN: \"" + language.value + "\"");
     return s;
 }
 
@@ -265,7 +283,7 @@ bool FunOtvoriBazu(std::unique_ptr<db::Connection>& cn, const std::string& datab
     }
     if (outcome == Outcome::Opened) return true;
     if (outcome == Outcome::Failed) {
-        std::string text = "Pogreška kod otvaranja baze: " + databaseText;
+        std::string text = openingFailed() + databaseText;
         if (!server) {
             const std::string why =
                 databaseFileReason(databaseFileFacts(databaseText), reason == kUnrecognizedFormat, false);
@@ -276,7 +294,7 @@ bool FunOtvoriBazu(std::unique_ptr<db::Connection>& cn, const std::string& datab
         host.showMessage(text, kAppTitle, MsgIcon::None);
     }
     if (outcome == Outcome::JetUnreadable)
-        host.showMessage("Pogreška kod otvaranja baze: " + databaseText + "\r\n" + reason, kAppTitle, MsgIcon::None);
+        host.showMessage(openingFailed() + databaseText + "\r\n" + reason, kAppTitle, MsgIcon::None);
     return false;
 }
 
@@ -305,18 +323,29 @@ DatabaseFileFacts databaseFileFacts(const std::string& path) {
 }
 
 std::string databaseFileReason(const DatabaseFileFacts& f, bool unrecognized, bool forWriting) {
-    if (!f.exists) return "The database file does not exist. Check the path or choose another file.";
-    if (f.folder) return "This is a folder, not a database file. Choose the database file inside it.";
+    if (!f.exists)
+        return inRunLanguage("Datoteka baze ne postoji. Provjerite putanju ili odaberite drugu datoteku.",
+                             "The database file does not exist. Check the path or choose another file.");
+    if (f.folder)
+        return inRunLanguage("Ovo je mapa, a ne datoteka baze. Odaberite datoteku baze u njoj.",
+                             "This is a folder, not a database file. Choose the database file inside it.");
     if (f.jetHeader) return {};  // the Jet reader gives its own reasons
     if (f.empty || (!f.databaseHeader && unrecognized))
-        return "The file is not a database. Choose a database file.";
-    if (f.databaseHeader && unrecognized) return "The database file is damaged. Restore it from a copy.";
+        return inRunLanguage("Datoteka nije baza. Odaberite datoteku baze.",
+                             "The file is not a database. Choose a database file.");
+    if (f.databaseHeader && unrecognized)
+        return inRunLanguage("Datoteka baze je oštećena. Vratite je iz kopije.",
+                             "The database file is damaged. Restore it from a copy.");
     if (forWriting && !f.fileWritable)
-        return "The database file is read-only; nothing was written into it. Allow writing to it or choose "
-               "another file.";
+        return inRunLanguage("Datoteka baze je samo za čitanje; u nju nije ništa zapisano. Omogućite pisanje u nju "
+                             "ili odaberite drugu datoteku.",
+                             "The database file is read-only; nothing was written into it. Allow writing to it or "
+                             "choose another file.");
     if (forWriting && !f.folderWritable)
-        return "The folder of the database file is read-only; nothing was written into it. Allow writing to "
-               "the folder or choose another one.";
+        return inRunLanguage("Mapa datoteke baze je samo za čitanje; u nju nije ništa zapisano. Omogućite pisanje "
+                             "u mapu ili odaberite drugu.",
+                             "The folder of the database file is read-only; nothing was written into it. Allow "
+                             "writing to the folder or choose another one.");
     return {};
 }
 
@@ -324,7 +353,7 @@ std::string destinationWriteRefusal(const std::string& databaseText) {
     if (databaseText.find(';') != std::string::npos) return {};
     const DatabaseFileFacts f = databaseFileFacts(databaseText);
     if (!f.exists || f.folder || (f.fileWritable && f.folderWritable)) return {};
-    return "Pogreška kod otvaranja baze: " + databaseText + "\r\n" + databaseFileReason(f, false, true);
+    return openingFailed() + databaseText + "\r\n" + databaseFileReason(f, false, true);
 }
 
 bool FunJeJetDatoteka(const std::string& databaseText) {
@@ -333,9 +362,12 @@ bool FunJeJetDatoteka(const std::string& databaseText) {
 
 std::string jetDestinationRefusal(const std::string& databaseText) {
     if (!FunJeJetDatoteka(databaseText)) return {};
-    return "Odredišna baza je Jet datoteka, u koju se ne može pisati: " + databaseText + "\r\n" +
-           "Jet datoteka može biti samo izvor. Pretvorite je naredbom 'prebacivanje-cli import-jet' i "
-           "odaberite pretvorenu bazu kao odredište.";
+    return inRunLanguage("Odredišna baza je Jet datoteka, u koju se ne može pisati: " + databaseText + "\r\n" +
+                             "Jet datoteka može biti samo izvor. Pretvorite je naredbom 'prebacivanje-cli "
+                             "import-jet' i odaberite pretvorenu bazu kao odredište.",
+                         "The destination is a Jet file, which cannot be written: " + databaseText + "\r\n" +
+                             "A Jet file can only be the source. Convert it with 'prebacivanje-cli import-jet' "
+                             "and choose the converted database as the destination.");
 }
 
 }  // namespace prb

@@ -30,6 +30,8 @@ struct ProgramSettings {
     // [ODBC] IntegratedLogin=1/0: whether a server is tried with integrated
     // login first; unset, only where the driver has one (Microsoft's).
     std::optional<bool> integratedLogin;
+    std::string hostCodePage = "CP1250";  // [Domacin] KodnaStranica: host files that are not UTF-8
+    std::string language;          // [Domacin] Jezik: "HR" or "EN", empty when not set
 };
 
 // Whether a server open tries integrated login (else the fixed login alone,
@@ -40,8 +42,9 @@ bool usesIntegratedLogin(const ProgramSettings& settings);
 // key when it is set, even to an empty text: PRB_DB_PASSWORD,
 // PRB_HOST_DB_PASSWORD, PRB_TRANSFER_PASSWORD, PRB_SERVER_LOGIN,
 // PRB_ODBC_DRIVER, PRB_ODBC_EXTRA, PRB_CONNECT_TIMEOUT, PRB_INTEGRATED_LOGIN, PRB_TRACE_SQL,
-// PRB_ROW_BY_ROW. A missing file raises
-// RuntimeError 53; a timeout that is no whole number of seconds raises 13.
+// PRB_ROW_BY_ROW, PRB_HOST_CODE_PAGE, PRB_LANGUAGE. A missing file raises RuntimeError 53; a
+// timeout that is no whole number of seconds, a code page the system cannot convert or a
+// language other than HR and EN raise 13.
 ProgramSettings loadProgramSettings(const std::filesystem::path& programDir);
 
 // Opens a connection from an ADO-form connection string; failure raises.

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/value_convert.h"
+
 namespace prb::demo::detail {
 
 namespace {
@@ -1030,7 +1032,7 @@ void actions(Ctx& c) {
                 {{1, "CIJ_1", nullptr, nullptr,
                   "XDB :: tblMaterijal :: Ide :: True\r\n"
                   "XDB :: tblMaterijal :: Where :: IDMaterijal LIKE 'A%'\r\n"
-                  "CONTROL :: txtFaktor :: 1,05"},
+                  "CONTROL :: txtFaktor :: " + conv::formatFixed3Grouped(1.05)},
                  {2, "CIJ_1", "", "",
                   "' Cijene iz postavki\r\n"
                   "XDB :: tblDefaulti :: Ide :: True\r\n"

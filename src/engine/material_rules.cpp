@@ -6,6 +6,8 @@
 #include "db/values.h"
 #include "engine/identifiers.h"
 #include "engine/table_transfer.h"
+#include "i18n/captions.h"
+#include "platform/number_format.h"
 #include "platform/value_convert.h"
 
 namespace prb::transfer {
@@ -105,9 +107,26 @@ bool translationLacksMaterial(TableCall& call, const db::Recordset& src) {
     return missing;
 }
 
+std::string priceFactorRefusal(const std::string& text) {
+    const NumberFormat& nf = numberFormat();
+    const std::string example = "1" + nf.group + "250" + nf.decimal + "5, 1" + nf.decimal + "05";
+    return inRunLanguage("Faktor cijene \"" + text +
+                             "\" nije broj veći od nule s najviše tri decimale u formatu brojeva sustava (npr. " +
+                             example + "). Cijene nisu prepisane; ispravite faktor pa pokrenite prijenos ponovo.",
+                         "The price factor \"" + text +
+                             "\" is not a number above zero with at most three decimals in the system's number "
+                             "format (such as " + example + "). No price was written; correct the factor and run the "
+                             "transfer again.");
+}
+
 Value priceTimesFactor(TableCall& call, const Value& price) {
     // The factor is read for every price: the box may change during a run.
-    const double factor = conv::toDouble(Value(call.ctx.textOf(call.ctx.txtFaktor)));
+    // A text that is no factor (a script's "1,05" under a decimal point, a
+    // sign, a fourth decimal) fails the table rather than being guessed at.
+    const std::string& text = call.ctx.textOf(call.ctx.txtFaktor);
+    const std::optional<double> read = conv::parsePriceFactor(text);
+    if (!read) raise(errnum::TypeMismatch, priceFactorRefusal(text));
+    const double factor = *read;
     if (price.isNull()) return price;
     // A product beyond the range of a number would be written as Infinity;
     // it fails the table like any other overflow.

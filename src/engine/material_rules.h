@@ -51,6 +51,8 @@ void transferDependentsOfRow(TableCall& call, const db::Recordset& src);
 bool translationLacksMaterial(TableCall& call, const db::Recordset& src);
 // Field loop: a material's price multiplied by the factor.
 Value priceTimesFactor(TableCall& call, const Value& price);
+// Why a price factor text was refused, naming the text, in the run's language.
+std::string priceFactorRefusal(const std::string& text);
 // Field loop: a material's name cut to the destination column's width.
 Value nameCutToWidth(TableCall& call, const db::Recordset& dest, const Value& name);
 // The same in two steps: the width of the destination's name column, and a

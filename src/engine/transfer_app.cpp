@@ -16,6 +16,7 @@
 #include "engine/transfer_env.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/host_text.h"
 #include "platform/value_convert.h"
 #include "startup/actions.h"
 #include "startup/form_settings.h"
@@ -100,6 +101,7 @@ TransferApp::TransferApp(Host& host, StartupParams& params, std::filesystem::pat
       form_(controls::kWindow),
       XDB_(0, kCatalogColumns),
       progress_(host, &form_) {
+    setHostCodePage(settings_.hostCodePage);
     createControls();
 }
 
@@ -176,8 +178,10 @@ void TransferApp::Form_Load() {
     automationFailed_ = false;
     SubUcitajParametre(params_, programDir_, host_, settings_);
     setUpCatalogGrid(form_);
-    // Captions: the data-transfer window's set (1), in Croatian (1).
-    prijevod_.Init(1, kLanguageCroatian, form_, controls::kLanguageButton);
+    // Captions: the data-transfer window's set (1), in the language of the
+    // settings, Croatian when they name none.
+    prijevod_.Init(1, settings_.language == "EN" ? kLanguageEnglish : kLanguageCroatian, form_,
+                   controls::kLanguageButton);
     SubUcitajPrijevode(captionStore());
     SubPrevediFormu(captionStore(), form_);
     showDryRunCaption();
@@ -191,6 +195,12 @@ void TransferApp::Form_Load() {
     form_.setText(controls::kUser, "0");
 
     buildCatalog(XDB_, params_.Podtip, form_.text(controls::kUser));
+    // The dry run is a person's question: no saved or scripted state carries
+    // it, and a run or settings mode, which no person drives, does not show it.
+    Control& dryRun = form_.at(controls::kDryRun);
+    dryRun.scripted = false;
+    dryRun.value = 0;
+    dryRun.visible = params_.Podtip.empty();
     SubRasporediFormu();
 }
 
@@ -233,8 +243,8 @@ void TransferApp::Form_Activate() {
         automationFailed_ = true;
         // A catalog half prepared by its scripts must not be transferred: the
         // failure is shown and reported like a failed run.
-        message(failureMessage("Form_Activate", e));
-        SubZapisiGresku(params_, host_);
+        message(failureMessage("Form_Activate", describeForPerson(e)));
+        writeErrorForHost();
         if (!settingsMode) {
             outcome_ = RunOutcome::Failed;
             cmdIzlaz_Click();
@@ -300,6 +310,10 @@ void TransferApp::cmdJezik_Click() {
     if (!firstActivation_) showSettingsCaptions();
 }
 
+void TransferApp::setLanguage(std::int32_t language) {
+    if (captionStore().language != language) cmdJezik_Click();
+}
+
 void TransferApp::Form_KeyDown(std::int16_t& keyCode, std::int16_t shift) {
     if (keyCode != 83 || shift != 2) return;
     keyCode = 0;
@@ -313,15 +327,37 @@ void TransferApp::Form_KeyDown(std::int16_t& keyCode, std::int16_t shift) {
 void TransferApp::cmdUcitaj_Click() {
     try {
         if (commitPendingEdit) commitPendingEdit();
+        if (FunPostavke(params_) && automationFailed_) {
+            // The settings file was not applied whole: accepting would replace
+            // the save file with less than the person saw.
+            outcome_ = RunOutcome::Failed;
+            message(inRunLanguage(
+                "Postavke nisu spremljene: datoteka " + (programDir_ / kInitFileName).string() +
+                    " nije se mogla pročitati, pa bi spremanje zamijenilo " + (programDir_ / kSaveFileName).string() +
+                    " manjim postavkama. Odbacite, omogućite čitanje datoteke i pokrenite postavke ponovo.",
+                "The settings were not saved: " + (programDir_ / kInitFileName).string() +
+                    " could not be read, so saving would replace " + (programDir_ / kSaveFileName).string() +
+                    " with less. Discard, make the file readable and open the settings again."));
+            return;
+        }
         if (FunPostavke(params_)) {
-            const SavedActions saved =
-                SubSpremiAkcije(form_, XDB_, form_.gridColumns, params_, programDir_ / kSaveFileName);
-            if (!saved.unkeyedChanges.empty()) {
-                // The fittings modes name no catalog row in a script line.
-                std::string text = "Promjene tablica se u ovom načinu rada ne spremaju:";
-                for (const std::string& change : saved.unkeyedChanges) text += kCrLf + change;
-                message(text);
+            const std::filesystem::path saveFile = programDir_ / kSaveFileName;
+            const SavedActions preview = SubSpremiAkcije(form_, XDB_, form_.gridColumns, params_, saveFile, false);
+            if (!preview.unkeyedChanges.empty()) {
+                // The fittings modes name no catalog row in a script line: the
+                // person hears it before anything is written, and may go back.
+                std::string text = inRunLanguage("Promjene tablica se u ovom načinu rada ne spremaju:",
+                                                 "Changes of the tables are not kept in this mode:");
+                for (const std::string& change : preview.unkeyedChanges) text += kCrLf + change;
+                text += std::string(kCrLf) + kCrLf +
+                        inRunLanguage("Spremiti ostale postavke bez njih, ili se vratiti u prozor?",
+                                      "Save the other settings without them, or go back to the window?");
+                host_.refreshWindow();
+                if (!host_.askGoOn(text, kAppTitle, inRunLanguage("Spremi", "Save"),
+                                   inRunLanguage("Natrag", "Back")))
+                    return;
             }
+            SubSpremiAkcije(form_, XDB_, form_.gridColumns, params_, saveFile);
             outcome_ = RunOutcome::Accepted;
             cmdIzlaz_Click();
             return;
@@ -335,14 +371,22 @@ void TransferApp::cmdUcitaj_Click() {
         // A settings file that cannot be written keeps the window open, so
         // the edits are not lost with it.
         if (FunPostavke(params_)) outcome_ = RunOutcome::Failed;
-        host_.showMessage(failureMessage("cmdUcitaj_Click", e), kAppTitle, MsgIcon::None);
+        host_.showMessage(failureMessage("cmdUcitaj_Click", describeForPerson(e)), kAppTitle, MsgIcon::None);
     }
 }
 
 void TransferApp::txtFaktor_Validate() {
     const std::string& text = form_.text(controls::kPriceFactor);
-    auto number = conv::isNumeric(Value(text)) ? conv::parseNumber(text) : std::nullopt;
+    const auto number = conv::parsePriceFactor(text);
     form_.setText(controls::kPriceFactor, number ? conv::formatFixed3Grouped(*number) : defaultFactorText());
+}
+
+std::string TransferApp::priceFactorLine() const {
+    const std::string& text = form_.text(controls::kPriceFactor);
+    if (const auto factor = conv::parsePriceFactor(text))
+        return inRunLanguage("Faktor cijene: ", "Price factor: ") + conv::formatFixed3Grouped(*factor);
+    return inRunLanguage("Faktor cijene: \"" + text + "\" nije broj; cijene se ne prepisuju",
+                         "Price factor: \"" + text + "\" is no number; no price is written");
 }
 
 void TransferApp::cmdIzlaz_Click() { unloaded_ = true; }
@@ -365,6 +409,7 @@ void TransferApp::cmdPrebaci_Click() {
             runLog_->Init("KLOP_Log");
             runLog_->LFOpen();
             if (dryRun_) runLog_->LFWrite(kDryRunLogHeading);
+            runLog_->LFWrite(priceFactorLine());
         }
     } catch (const std::exception& e) {
         // A log that cannot be created (read-only folder, full disk) stops the
@@ -372,7 +417,7 @@ void TransferApp::cmdPrebaci_Click() {
         outcome_ = RunOutcome::Failed;
         if (errorLog_ && errorLog_->isOpen()) errorLog_->LFClose();
         reportFailureToHost();
-        message(failureMessage("cmdPrebaci_Click", e));
+        message(failureMessage("cmdPrebaci_Click", describeForPerson(e)));
         return;
     }
 
@@ -386,7 +431,7 @@ void TransferApp::cmdPrebaci_Click() {
         try {
             if (log && log->isOpen()) log->LFClose();
         } catch (const std::exception& e) {
-            host_.showMessage(failureMessage("cmdPrebaci_Click", e), kAppTitle, MsgIcon::None);
+            host_.showMessage(failureMessage("cmdPrebaci_Click", describeForPerson(e)), kAppTitle, MsgIcon::None);
         }
     }
 }
@@ -426,12 +471,12 @@ void TransferApp::SubPrebaciPodatke() {
     // Checked before anything is opened: the same database on both sides
     // would otherwise wait on its own lock before it fails.
     if (!namesDatabase(sourceText) || !namesDatabase(destinationText) || sameDatabase(sourceText, destinationText)) {
-        stopRun(cn, "Krivi odabir baza!");
+        stopRun(cn, inRunLanguage("Krivi odabir baza!", "Wrong choice of databases!"));
         return;
     }
     // A real Jet file is read only: as the destination it is refused before anything is opened.
     if (const std::string refusal = jetDestinationRefusal(destinationText); !refusal.empty()) {
-        host_.showMessage(refusal, kAppTitle, MsgIcon::None);
+        stopRun(cn, refusal);
         return;
     }
 
@@ -440,7 +485,7 @@ void TransferApp::SubPrebaciPodatke() {
     } catch (const std::exception& e) {
         // A destination whose user table cannot be read stops the run with
         // the reason rather than ending the program.
-        failRun(cn, describe(e));
+        failRun(cn, describeForPerson(e));
         return;
     }
 
@@ -452,7 +497,7 @@ void TransferApp::SubPrebaciPodatke() {
         cn.release();
         setBusy(false);
     } catch (const std::exception& e) {
-        failRun(cn, describe(e));
+        failRun(cn, describeForPerson(e));
         return;
     } catch (...) {
         failRun(cn, "Unknown error");
@@ -461,7 +506,8 @@ void TransferApp::SubPrebaciPodatke() {
 
     outcome_ = RunOutcome::Succeeded;
     if (params_.Podtip.empty())
-        message(dryRun_ ? dryRunSummaryText(*this, captionStore().language) : "Podaci su ažurirani!");
+        message(dryRun_ ? dryRunSummaryText(*this, captionStore().language)
+                        : inRunLanguage("Podaci su ažurirani!", "The data has been updated!"));
 }
 
 // Both databases opened and the user checked. False: the run stops here, the
@@ -487,15 +533,19 @@ bool TransferApp::openDatabases(RunConnections& cn, const std::string& sourceTex
     // not after earlier tables have landed in it. The check is the file
     // database's own, no statement of the transfer: it is not traced.
     if (FunJeSQLServer(*cn.destination) == 0 && !fileDatabaseIntact(*cn.destination)) {
-        stopRun(cn, "Pogreška kod otvaranja baze: " + destinationText + kCrLf +
-                        "The database file is damaged; nothing was written into it. Restore it from a copy.");
+        stopRun(cn, inRunLanguage("Pogreška kod otvaranja baze: ", "Error opening the database: ") +
+                        destinationText + kCrLf +
+                        inRunLanguage("Datoteka baze je oštećena; u nju nije ništa zapisano. Vratite je iz kopije.",
+                                      "The database file is damaged; nothing was written into it. Restore it from "
+                                      "a copy."));
         return false;
     }
     traceConnection(cn.destination, "destination");
     // The host's main database has no users of its own to check.
     if (destinationText.find("db01") == std::string::npos &&
         !FunPostojiKorisnik(*cn.destination, form_.text(controls::kUser))) {
-        stopRun(cn, std::string("Korisnik ne postoji!") + kCrLf + "Ažuriranje nije moguće.");
+        stopRun(cn, inRunLanguage(std::string("Korisnik ne postoji!") + kCrLf + "Ažuriranje nije moguće.",
+                                  std::string("The user does not exist!") + kCrLf + "The update is not possible."));
         return false;
     }
     return true;
@@ -623,7 +673,55 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
 // databases released (open transactions rolled back), the message shown.
 // A failed or stopped run is reported into the host's INI; a dry run leaves it untouched.
 void TransferApp::reportFailureToHost() {
-    if (!dryRun_) SubZapisiGresku(params_, host_);
+    if (!dryRun_) writeErrorForHost();
+}
+
+std::string TransferApp::describeForPerson(const std::exception& e) {
+    // The program's own errors speak to a person; a library's words (a
+    // stream, the file system, memory) go to the error log, behind a sentence.
+    if (dynamic_cast<const RuntimeError*>(&e)) return describe(e);
+    const std::string sentence =
+        inRunLanguage("Prijenos je zaustavila greška sustava (datoteka, disk ili memorija); pojedinosti su u "
+                      "dnevniku grešaka KLOP_ErrLog. Provjerite datoteke i slobodan prostor pa pokrenite prijenos "
+                      "ponovo.",
+                      "A system error (a file, the disk or memory) stopped the run; the details are in the error "
+                      "log KLOP_ErrLog. Check the files and the free space, then run the transfer again.");
+    writeErrorLogLines({sentence, e.what()});
+    return sentence;
+}
+
+void TransferApp::writeErrorLogLines(const std::vector<std::string>& lines) {
+    try {
+        if (errorLog_ && errorLog_->isOpen()) {
+            for (const std::string& line : lines) errorLog_->LFWrite(line);
+            return;
+        }
+        // Outside a run (the first activation, the accept) a log of its own.
+        clsLogFile log(programDir_, host_);
+        log.Init("KLOP_ErrLog");
+        log.LFOpen();
+        for (const std::string& line : lines) log.LFWrite(line);
+        log.LFClose();
+    } catch (const std::exception& e) {
+        // Nowhere to keep it: whoever started the program still reads it.
+        host_.writeStandardError(describe(e));
+    }
+}
+
+void TransferApp::writeErrorForHost() {
+    if (SubZapisiGresku(params_, host_)) return;
+    // The host reads a missing "Error" as a success: whoever started the run
+    // learns it on standard error, and the error log keeps it.
+    const std::string ini = hostIniPath(params_.HostRoot).string();
+    const std::string text = inRunLanguage(
+        "Prijenos nije uspio, a to se ne može zapisati u " + ini + " (Error=" + params_.Podtip +
+            "): datoteka se ne može mijenjati (samo za čitanje ili pun disk). Domaćin će prijenos smatrati "
+            "uspjelim; omogućite pisanje u datoteku i pokrenite prijenos ponovo.",
+        "The run failed, and this cannot be written into " + ini + " (Error=" + params_.Podtip +
+            "): the file cannot be changed (read-only or a full disk). The host will take the run for a success; "
+            "make the file writable and run the transfer again.");
+    host_.writeStandardError(text);
+    writeErrorLogLines({text});
 }
 
 void TransferApp::failRun(RunConnections& cn, const std::string& description) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -85,9 +86,15 @@ public:
     // the user chooses.
     void cmdUcitaj_Click();
 
-    // Normalises the price factor: a number gets three decimals and grouped
-    // thousands in the system's format, anything else becomes the value one.
+    // Normalises the price factor: a factor (conv::parsePriceFactor) gets
+    // three decimals and grouped thousands in the system's format; anything
+    // else, zero and signs included, becomes the value one.
     void txtFaktor_Validate();
+    // The line naming the price factor a run applies, in the run's language:
+    // "Faktor cijene: 1,050", or the text in quotes and that it is no number
+    // (a material table then fails). The transfer log and the terminal's
+    // summary show it.
+    std::string priceFactorLine() const;
 
     // The transfer button: opens the logs, runs SubPrebaciPodatke, closes the
     // logs; in a settings mode it discards the settings and unloads.
@@ -96,6 +103,9 @@ public:
     // The language button: the other language's captions; the settings modes
     // keep their accept and discard captions.
     void cmdJezik_Click();
+    // The run's language (kLanguageCroatian or kLanguageEnglish): captions
+    // and every message follow it, as after the language button.
+    void setLanguage(std::int32_t language);
 
     // The transfer run (logs must be handled by the caller, as the button does):
     // both databases opened and the user checked, then every catalog row in
@@ -187,6 +197,14 @@ private:
     bool rowByRow_ = false;
     std::vector<MissingTable> missing_;
     void reportFailureToHost();
+    // "Error" = the run mode into the host's INI; when the INI cannot take
+    // it, said on standard error and in the error log.
+    void writeErrorForHost();
+    // What a person is told of an error: the program's own description, or
+    // for a library's exception a sentence, its text kept in the error log.
+    std::string describeForPerson(const std::exception& e);
+    // Lines into the run's error log, or outside a run into one of their own.
+    void writeErrorLogLines(const std::vector<std::string>& lines);
     void showDryRunCaption();
     RunOutcome outcome_ = RunOutcome::NotRun;
     std::vector<TableRunResult> tables_;

@@ -123,6 +123,7 @@ void clsPrijevod::Init(std::int32_t V_App, std::int32_t V_Jezik, Form& V_Form, c
     store_.rows = XArray(0, 3);
     store_.app = V_App;
     store_.language = V_Jezik;
+    setEnglishRun(V_Jezik == kLanguageEnglish);
     P_CmdJezik = &V_Form.at(V_CmdJezik);
     P_Form = &V_Form;
     showLanguage();
@@ -131,6 +132,7 @@ void clsPrijevod::Init(std::int32_t V_App, std::int32_t V_Jezik, Form& V_Form, c
 void clsPrijevod::P_CmdJezik_Click() {
     if (store_.language == kLanguageCroatian) store_.language = kLanguageEnglish;
     else if (store_.language == kLanguageEnglish) store_.language = kLanguageCroatian;
+    setEnglishRun(store_.language == kLanguageEnglish);
     showLanguage();
     if (P_Form) SubPrevediFormu(store_, *P_Form);
 }

@@ -8,6 +8,7 @@
 
 #include "db/grid_array.h"
 #include "platform/form.h"
+#include "platform/language.h"
 
 namespace prb {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/language.h"
 #include "platform/text.h"
 
 namespace prb {
@@ -59,10 +60,11 @@ inline std::string describe(const std::exception& e) {
     return e.what();
 }
 
-// The text of a failure box: "Greška u funkciji 'where'." and, on the next
-// line, the description.
+// The text of a failure box: "Greška u funkciji 'where'." ("Error in function
+// 'where'." in English) and, on the next line, the description.
 inline std::string failureMessage(std::string_view where, const std::string& description) {
-    return "Greška u funkciji '" + std::string(where) + "'." + kCrLf + description;
+    return inRunLanguage("Greška u funkciji '", "Error in function '") + std::string(where) + "'." + kCrLf +
+           description;
 }
 inline std::string failureMessage(std::string_view where, const std::exception& e) {
     return failureMessage(where, describe(e));

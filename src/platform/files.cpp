@@ -15,13 +15,23 @@ namespace {
 
 }  // namespace
 
-std::string FunCitajDatoteku(const std::filesystem::path& path) {
+std::string FunCitajDatoteku(const std::filesystem::path& path, HostEncoding* used) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) raisePathFileAccess();
-    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) raisePathFileAccess();
+    std::string raw;
+    try {
+        raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        // A read error (a damaged disk, a file that cannot be read) is thrown
+        // by the stream with its library's own words: the file is named instead.
+        raise(errnum::PathFileAccess, "Path/File access error: cannot read " + path.string());
+    }
+    if (in.bad()) raise(errnum::PathFileAccess, "Path/File access error: cannot read " + path.string());
+    HostText decoded = decodeHostText(raw);
+    raw = std::move(decoded.text);
+    if (used) *used = decoded.encoding;
 
     std::string text;
     text.reserve(raw.size() + raw.size() / 16);

@@ -6,14 +6,17 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/host_text.h"
 
 namespace prb {
 
 // Text of the whole file, its lines joined by CR LF, with no separator after
 // the last line (a final line break of the file is not kept). A line ends at
 // LF, CR LF or CR. Empty text for a missing file or a folder; a file that
-// exists but cannot be read raises RuntimeError 75.
-std::string FunCitajDatoteku(const std::filesystem::path& path);
+// exists but cannot be read raises RuntimeError 75. The file is a host's: read
+// as UTF-8 when it is valid UTF-8, else in the host's code page (host_text.h);
+// used, when given, learns which.
+std::string FunCitajDatoteku(const std::filesystem::path& path, HostEncoding* used = nullptr);
 
 // Replaces the file by text followed by CR LF. Raises RuntimeError 75
 // "Path/File access error" when the file cannot be created or written.

@@ -23,6 +23,10 @@ struct Control {
     std::string caption;  // label, check box, button, option button
     bool enabled = true;
     bool visible = true;
+    // False for a person's question of the moment (the dry run): never saved
+    // (Ctrl+S, snapshots, settings files) nor set by a script line, so no
+    // saved or scripted state can make an unattended run ask it.
+    bool scripted = true;
     // Geometry in twips (layouts).
     int left = 0, top = 0, width = 0, height = 0;
 };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,15 @@ public:
     virtual ~Host() = default;
     // Modal box with an OK button; returns when it is closed.
     virtual void showMessage(const std::string& text, const std::string& title, MsgIcon icon) = 0;
+    // Modal question with two buttons: true for go on (goOn), false for back
+    // (back, or the box closed). Where no person can answer, the text is
+    // shown and the answer is to go on.
+    virtual bool askGoOn(const std::string& text, const std::string& title, const std::string& goOn,
+                         const std::string& back) {
+        (void)goOn, (void)back;
+        showMessage(text, title, MsgIcon::Exclamation);
+        return true;
+    }
     virtual void setMousePointer(MousePointer pointer) = 0;
     // Let the window repaint and handle clicks during long work.
     virtual void processEvents() = 0;
@@ -45,6 +55,10 @@ public:
         if (onRefreshWindow) onRefreshWindow();
     }
     std::function<void()> onRefreshWindow;
+
+    // A line for whoever started the program unattended, on standard error,
+    // where no message box is seen.
+    virtual void writeStandardError(const std::string& text) { std::cerr << text << std::endl; }
 };
 
 // A host that shows nothing and remembers everything: for tests and for
@@ -72,6 +86,21 @@ public:
         ++windowRefreshes;
         Host::refreshWindow();
     }
+    struct Question {
+        std::string text, goOn, back;
+    };
+    std::vector<Question> questions;
+    std::vector<bool> questionAnswers;  // answers to askGoOn, in order; true when exhausted
+    bool askGoOn(const std::string& text, const std::string&, const std::string& goOn,
+                 const std::string& back) override {
+        questions.push_back({text, goOn, back});
+        if (questionAnswers.empty()) return true;
+        const bool answer = questionAnswers.front();
+        questionAnswers.erase(questionAnswers.begin());
+        return answer;
+    }
+    std::vector<std::string> standardError;
+    void writeStandardError(const std::string& text) override { standardError.push_back(text); }
     std::string chooseOpenFile(const FileDialogRequest& request) override {
         dialogs.push_back(request);
         if (fileAnswers.empty()) return {};

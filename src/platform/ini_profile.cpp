@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_text.h"
 #include "platform/text.h"
 
 namespace prb {
@@ -194,7 +195,8 @@ bool replaceAtomically(const std::filesystem::path& target, std::string_view con
 std::string getProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                              std::size_t bufferSize, const std::filesystem::path& file, std::size_t* copied) {
     std::string_view found = defaultValue;
-    const auto text = readWholeFile(file);
+    const auto raw = readWholeFile(file);
+    const std::optional<std::string> text = raw ? std::optional<std::string>(decodeHostText(*raw).text) : std::nullopt;
     if (text) {
         const auto lines = splitLines(*text);
         const std::string_view wantedSection = trim(section, kIniBlanks);
@@ -231,8 +233,16 @@ bool writeProfileString(const std::string& section, const std::string& key, cons
     std::error_code ec;
     const auto target = std::filesystem::canonical(file, ec);
     if (ec) return false;
-    const auto text = readWholeFile(target);
-    if (!text) return false;
+    const auto raw = readWholeFile(target);
+    if (!raw) return false;
+    // Read as the host wrote it and written back in the same encoding; a
+    // value that encoding cannot hold is refused, not written as another.
+    const HostText host = decodeHostText(*raw);
+    const std::optional<std::string> text = host.text;
+    auto replaceAtomically = [&](const std::filesystem::path& path, const std::string& utf8) {
+        const auto bytes = encodeHostText(utf8, host.encoding);
+        return bytes && prb::replaceAtomically(path, *bytes);
+    };
     // Replacing by rename would get round a read-only file; such a file stays as it is.
     if (::access(target.c_str(), W_OK) != 0) return false;
 

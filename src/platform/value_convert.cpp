@@ -136,6 +136,37 @@ std::optional<double> parseNumber(const std::string& text) {
     return negative ? -value : value;
 }
 
+std::optional<double> parsePriceFactor(std::string_view text) {
+    const NumberFormat& nf = numberFormat();
+    const std::string_view s = trim(text, kSpaces);
+    auto digitsAt = [&](std::size_t at) {
+        std::size_t n = 0;
+        while (at + n < s.size() && isDigit(s[at + n])) ++n;
+        return n;
+    };
+    const std::size_t lead = digitsAt(0);
+    if (lead == 0) return std::nullopt;
+    std::size_t i = lead;
+    if (s.substr(i).starts_with(nf.group)) {
+        if (lead > 3) return std::nullopt;
+        while (s.substr(i).starts_with(nf.group)) {
+            if (digitsAt(i + nf.group.size()) != 3) return std::nullopt;
+            i += nf.group.size() + 3;
+        }
+    }
+    if (s.substr(i).starts_with(nf.decimal)) {
+        const std::size_t frac = digitsAt(i + nf.decimal.size());
+        if (frac == 0 || frac > 3) return std::nullopt;
+        i += nf.decimal.size() + frac;
+    }
+    if (i != s.size()) return std::nullopt;
+    const std::optional<double> value = parseNumber(std::string(s));
+    if (!value || !std::isfinite(*value) || *value <= 0) return std::nullopt;
+    // Digits beyond what a number holds would be shown otherwise by the box.
+    if (parseNumber(formatFixed3Grouped(*value)) != value) return std::nullopt;
+    return value;
+}
+
 bool isNumeric(const Value& v) {
     switch (v.kind()) {
         case ValueKind::Empty:

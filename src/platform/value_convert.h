@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/value.h"
 
@@ -27,6 +28,16 @@ bool isNumeric(const Value& v);
 
 // Text to double in the system's number format; nullopt when not a number.
 std::optional<double> parseNumber(const std::string& text);
+
+// A price factor as a person types it into the box, a script line or a
+// settings file sets it, or the terminal takes it: spaces around it; digits,
+// the system's group separator only between groups of exactly three digits
+// (the first of one to three); one decimal separator followed by one to three
+// digits; no sign, no exponent. It must be finite, above zero and kept as it
+// is by the box's three-decimal form. Anything else is nullopt: under a
+// decimal point "1,05" is no number (never 105), nor is "1.5" under a decimal
+// comma (never 15).
+std::optional<double> parsePriceFactor(std::string_view text);
 
 // Numeric conversions: Empty gives 0; Booleans give -1/0; numeric text is
 // parsed; Null raises 94; anything else 13.

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "db/sql_helpers.h"
 #include "db/values.h"
+#include "i18n/captions.h"
+#include "platform/host_text.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/value_convert.h"
@@ -59,7 +63,7 @@ std::optional<int> optionButtonValue(const std::string& text) {
 
 void setControls(Form& W, const std::string& name, const std::string& value) {
     for (Control& c : W.controls()) {
-        if (c.name != name) continue;
+        if (c.name != name || !c.scripted) continue;
         if (c.kind == ControlKind::TextBox) {
             c.text = value;
         } else if (c.kind == ControlKind::CheckBox) {
@@ -174,7 +178,9 @@ void SubAkcijeIzBaze(Form& W, XArray& A, const std::vector<GridColumn>& G, Start
 bool SubAkcijeIzDatoteke(Form& W, XArray& A, const std::vector<GridColumn>& G, StartupParams& P, Host& host,
                          const std::filesystem::path& path) {
     if (P.Podtip.empty() || !FileExists(path.string())) return false;
-    const std::vector<std::string> blocks = splitActionBlocks(FunCitajDatoteku(path));
+    HostEncoding encoding;
+    const std::vector<std::string> blocks = splitActionBlocks(FunCitajDatoteku(path, &encoding));
+    P.ActionFileEncoding = encoding;
     // An empty file: nothing to apply and nothing to build on.
     if (blocks.empty()) return false;
     for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
@@ -193,7 +199,7 @@ void SubSpremiStanje(const Form& W, const XArray& A, StartupParams& P) {
     SubKopirajNiz(A, P.GridSnapshot, true);
     P.ControlSnapshot.redim(-1, 1);
     for (const Control& c : W.controls()) {
-        if (c.kind != ControlKind::TextBox && !holdsValue(c.kind)) continue;
+        if ((c.kind != ControlKind::TextBox && !holdsValue(c.kind)) || !c.scripted) continue;
         std::int32_t row = -1;
         SubDodajRed(P.ControlSnapshot, row, {Value(c.name), settingOf(c)});
     }
@@ -201,23 +207,26 @@ void SubSpremiStanje(const Form& W, const XArray& A, StartupParams& P) {
 
 UnwritableSetting::UnwritableSetting(const std::string& what)
     : RuntimeError(errnum::InvalidProcedureCall,
-                   "Postavke nisu spremljene: " + what +
-                       " sadrži \"::\" ili prijelom retka, što se u datoteci postavki ne može zapisati. "
-                       "Ispravite vrijednost pa prihvatite ponovo.") {}
+                   inRunLanguage("Postavke nisu spremljene: " + what +
+                                     " sadrži \"::\" ili prijelom retka, što se u datoteci postavki ne može "
+                                     "zapisati. Ispravite vrijednost pa prihvatite ponovo.",
+                                 "The settings were not saved: " + what +
+                                     " holds \"::\" or a line break, which the settings file cannot carry. Correct "
+                                     "the value and accept again.")) {}
 
 SavedActions SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<GridColumn>& G,
-                             const StartupParams& P, const std::filesystem::path& path) {
+                             const StartupParams& P, const std::filesystem::path& path, bool write) {
     SavedActions saved;
     std::string script;
 
     const XArray& controls = P.ControlSnapshot;
     for (const Control& c : W.controls()) {
-        if (c.kind != ControlKind::TextBox && !holdsValue(c.kind)) continue;
+        if ((c.kind != ControlKind::TextBox && !holdsValue(c.kind)) || !c.scripted) continue;
         const std::int32_t row = controls.colCount() >= 2 ? FunNadjiRed(controls, 0, 0, Value(c.name), 0, 1, 0) : -1;
         if (row < 0) continue;
         const std::string now = FunUTekst(settingOf(c));
         if (now == FunUTekst(controls.at(row, 1))) continue;
-        if (!carriable(now)) throw UnwritableSetting("kontrola " + c.name);
+        if (!carriable(now)) throw UnwritableSetting(inRunLanguage("kontrola ", "control ") + c.name);
         appendLine(script, "CONTROL :: " + c.name + " :: " + now);
     }
 
@@ -250,14 +259,32 @@ SavedActions SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<G
                 const std::string value = FunUTekst(now);
                 // A key is one item of a comma list.
                 if (!carriable(key) || key.find(',') != std::string::npos)
-                    throw UnwritableSetting("ključ retka " + key);
-                if (!carriable(value)) throw UnwritableSetting("tablica " + table + ", stupac " + column);
+                    throw UnwritableSetting(inRunLanguage("ključ retka ", "row key ") + key);
+                if (!carriable(value)) throw UnwritableSetting(inRunLanguage("tablica ", "table ") + table +
+                                                              inRunLanguage(", stupac ", ", column ") + column);
                 appendLine(script, "XDB :: " + key + " :: " + column + " :: " + value);
             }
         }
     }
 
-    writeFileAtomically(path, script);
+    if (!write) return saved;
+    // In the encoding the host's action file came in, else its INI file's.
+    HostEncoding encoding;
+    if (P.ActionFileEncoding) {
+        encoding = *P.ActionFileEncoding;
+    } else {
+        std::ifstream in(hostIniPath(P.HostRoot), std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        encoding = decodeHostText(raw).encoding;
+    }
+    const std::optional<std::string> bytes = encodeHostText(script, encoding);
+    if (!bytes)
+        raise(errnum::InvalidProcedureCall,
+              inRunLanguage("Postavke nisu spremljene: neki znak se ne može zapisati u kodnoj stranici " +
+                                encoding.codePage + " u kojoj ih domaćin čita. Ispravite vrijednost pa prihvatite ponovo.",
+                            "The settings were not saved: a character cannot be written in code page " +
+                                encoding.codePage + ", in which the host reads them. Correct the value and accept again."));
+    writeFileAtomically(path, *bytes);
     return saved;
 }
 

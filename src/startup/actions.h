@@ -81,8 +81,10 @@ struct SavedActions {
 // that are Null on either side are never reported; check-box columns compare
 // as Booleans. A value or key holding "::" or a line break raises
 // UnwritableSetting before anything is written, so the earlier file stays.
+// With write false nothing is written: what would be written is checked
+// (UnwritableSetting) and what could not be kept is returned, to be asked first.
 SavedActions SubSpremiAkcije(const Form& W, const XArray& A, const std::vector<GridColumn>& G,
-                             const StartupParams& P, const std::filesystem::path& path);
+                             const StartupParams& P, const std::filesystem::path& path, bool write = true);
 
 // Every row of A gets values[j] in the column named by the j-th item of the
 // comma list names (names the grid does not have are passed over). Nothing

@@ -49,6 +49,7 @@ void SubSpremiPostavkeForme(Form& W, const std::filesystem::path& programDir, Ho
     if (!FileExists(ini)) return;
     BusyPointer busy(W, host);
     for (const Control& c : W.controls()) {
+        if (!c.scripted) continue;
         const std::string key = W.name() + " :: " + c.name;
         if (c.kind == ControlKind::TextBox)
             AddToINI(kAppTitle, key, c.text, ini, host);

@@ -38,14 +38,14 @@ std::string GetKeyVal(const std::string& Section, const std::string& Key, const 
     return value;
 }
 
-void AddToINI(const std::string& Section, const std::string& Key, const std::string& Value,
+bool AddToINI(const std::string& Section, const std::string& Key, const std::string& Value,
               const std::string& FileName, Host& host) {
     if (!isOrdinaryFile(FileName)) {
         reportMissing(FileName, "AddToINI", host);
-        return;
+        return false;
     }
-    // Callers take no result: a write that fails leaves the file as it was.
-    writeProfileString(Section, Key, Value, FileName);
+    // A write that fails leaves the file as it was.
+    return writeProfileString(Section, Key, Value, FileName);
 }
 
 bool FileExists(const std::string& FileName) {

@@ -17,7 +17,8 @@ std::string GetKeyVal(const std::string& Section, const std::string& Key, const 
 
 // Sets Key in Section of FileName (a full path), adding the section or the
 // key when missing. A missing file is reported to the user and never created.
-void AddToINI(const std::string& Section, const std::string& Key, const std::string& Value,
+// False when nothing was written (a missing or read-only file, a full disk).
+bool AddToINI(const std::string& Section, const std::string& Key, const std::string& Value,
               const std::string& FileName, Host& host);
 
 // True when the length of the file can be read: an existing ordinary file,

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 std::optional<HomeChoice> chooseProgramHome(const HomeInputs& in) {
     if (!in.option.empty()) return HomeChoice{fs::path(in.option), false};
     if (!in.envHome.empty()) return HomeChoice{fs::path(in.envHome), false};
-    if (in.programDirWritable) return HomeChoice{in.programDir, false};
+    if (in.programDirWritable && !in.installed) return HomeChoice{in.programDir, false};
     fs::path data;
     if (!in.xdgDataHome.empty() && fs::path(in.xdgDataHome).is_absolute())
         data = in.xdgDataHome;
@@ -54,6 +54,17 @@ bool folderWritable(const fs::path& dir) {
     return (st.st_mode & S_IWOTH) != 0;
 }
 
+bool installedProgram(const fs::path& programDir) {
+    std::error_code ec;
+    return fs::is_symlink(programDir / "prebacivanje.ini", ec);
+}
+
+fs::path runningProgramFolder() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : exe.parent_path();
+}
+
 std::string homeOptionOf(const std::vector<std::string>& args) {
     std::string home;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -70,7 +81,10 @@ fs::path resolveProgramHome(const std::string& option, const fs::path& programDi
     in.option = option;
     in.envHome = envOf(kHomeEnvVar);
     in.programDir = programDir;
-    if (in.option.empty() && in.envHome.empty()) in.programDirWritable = folderWritable(programDir);
+    if (in.option.empty() && in.envHome.empty()) {
+        in.installed = installedProgram(programDir);
+        in.programDirWritable = folderWritable(programDir);
+    }
     in.xdgDataHome = envOf("XDG_DATA_HOME");
     in.userHome = envOf("HOME");
     const auto choice = chooseProgramHome(in);

@@ -21,6 +21,7 @@ struct HomeInputs {
     std::string envHome;            // PRB_HOME; empty when unset
     std::filesystem::path programDir;
     bool programDirWritable = true;
+    bool installed = false;         // the settings beside the program are the installation's link
     std::string xdgDataHome;        // XDG_DATA_HOME; empty when unset
     std::string userHome;           // HOME; empty when unset
 };
@@ -31,10 +32,18 @@ struct HomeChoice {
 };
 
 // The option wins over PRB_HOME; without either, the program folder, unless
-// it cannot be written (an installed program): then $XDG_DATA_HOME/prebacivanje,
+// the program is installed (never written into, also by the administrator, so
+// that nothing is left under /usr) or the folder cannot be written: then $XDG_DATA_HOME/prebacivanje,
 // or ~/.local/share/prebacivanje (a relative XDG_DATA_HOME is ignored).
 // Nullopt when the user's data folder is needed but no HOME is known.
 std::optional<HomeChoice> chooseProgramHome(const HomeInputs& in);
+
+// Installed: the settings file beside the program is a link (the installation
+// links it to /etc/prebacivanje); in a build folder it is the file itself.
+bool installedProgram(const std::filesystem::path& programDir);
+
+// The folder of the running program (its settings file is beside it).
+std::filesystem::path runningProgramFolder();
 
 // True when the folder's permissions let this user write into it. The
 // permission bits count even for the administrator, so a folder installed

@@ -124,11 +124,11 @@ void SubUcitajParametre(StartupParams& params, const std::filesystem::path& prog
     params.ControlSnapshot.redim(-1, -1);
 }
 
-void SubZapisiGresku(const StartupParams& params, Host& host) {
-    if (params.Podtip.empty()) return;
+bool SubZapisiGresku(const StartupParams& params, Host& host) {
+    if (params.Podtip.empty()) return true;
     const std::string ini = hostIniPath(params.HostRoot).string();
-    if (!FileExists(ini)) return;
-    AddToINI(kStartSection, "Error", params.Podtip, ini, host);
+    if (!FileExists(ini)) return true;
+    return AddToINI(kStartSection, "Error", params.Podtip, ini, host);
 }
 
 std::string FunKljucnaKolona(const StartupParams& params) {

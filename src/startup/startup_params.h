@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 
 #include "db/grid_array.h"
+#include "platform/host_text.h"
 #include "platform/db/provider.h"
 #include "platform/host.h"
 
@@ -29,6 +31,8 @@ struct StartupParams {
     std::unique_ptr<db::Connection> SourceDb;  // source database, for the automation
     XArray GridSnapshot;
     XArray ControlSnapshot;
+    // The encoding the action file was read in; the settings file is written back in it.
+    std::optional<HostEncoding> ActionFileEncoding;
 };
 
 // The host's INI file and the section the host and this program share.
@@ -58,7 +62,9 @@ void SubUcitajParametre(StartupParams& params, const std::filesystem::path& prog
                         const ProgramSettings& settings);
 
 // After a failed run in a run mode: key "Error" = the run mode in the host's INI.
-void SubZapisiGresku(const StartupParams& params, Host& host);
+// False when the INI is there but could not take it (read-only, full disk):
+// the host would take the run for a success, so the caller must say so.
+bool SubZapisiGresku(const StartupParams& params, Host& host);
 
 // The catalog column that names a row in action scripts: "Tablica", "Sifra" or "".
 std::string FunKljucnaKolona(const StartupParams& params);

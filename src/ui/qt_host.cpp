@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace prb::ui {
@@ -49,6 +50,23 @@ void QtHost::showMessage(const std::string& text, const std::string& title, MsgI
     if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
     if (busy) QApplication::restoreOverrideCursor();
+}
+
+bool QtHost::askGoOn(const std::string& text, const std::string& title, const std::string& goOn,
+                     const std::string& back) {
+    refreshWindow();
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::NoButton, parent_);
+    QPushButton* goOnButton = box.addButton(QString::fromStdString(goOn), QMessageBox::AcceptRole);
+    QPushButton* backButton = box.addButton(QString::fromStdString(back), QMessageBox::RejectRole);
+    // Going back loses nothing: it is what Enter and Escape do.
+    box.setDefaultButton(backButton);
+    box.setEscapeButton(backButton);
+    const bool busy = overrideCursor_;
+    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (busy) QApplication::restoreOverrideCursor();
+    return box.clickedButton() == goOnButton;
 }
 
 void QtHost::setMousePointer(MousePointer pointer) {

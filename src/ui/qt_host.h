@@ -25,6 +25,8 @@ public:
     void setParent(QWidget* parent) { parent_ = parent; }
 
     void showMessage(const std::string& text, const std::string& title, MsgIcon icon) override;
+    bool askGoOn(const std::string& text, const std::string& title, const std::string& goOn,
+                 const std::string& back) override;
     void setMousePointer(MousePointer pointer) override;
     void processEvents() override;
     std::string chooseOpenFile(const FileDialogRequest& request) override;

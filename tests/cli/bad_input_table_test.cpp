@@ -73,31 +73,31 @@ TEST_F(CliBadInputTest, EveryBadInputIsRefusedWithItsReasonAndChangesNothing) {
     };
     const std::vector<Case> cases = {
         {"text file as destination", {"--dest", text.string()}, 1,
-         "Pogreška kod otvaranja baze: " + text.string() + notADatabase},
+         "Error opening the database: " + text.string() + notADatabase},
         {"text file as source", {"--source", text.string()}, 1,
-         "Pogreška kod otvaranja baze: " + text.string() + notADatabase},
+         "Error opening the database: " + text.string() + notADatabase},
         {"empty file as destination", {"--dest", empty.string()}, 1,
-         "Pogreška kod otvaranja baze: " + empty.string() + notADatabase},
+         "Error opening the database: " + empty.string() + notADatabase},
         {"empty file as source", {"--source", empty.string()}, 1,
-         "Pogreška kod otvaranja baze: " + empty.string() + notADatabase},
+         "Error opening the database: " + empty.string() + notADatabase},
         {"damaged beyond opening, as source", {"--source", broken.string()}, 1,
-         "Pogreška kod otvaranja baze: " + broken.string() +
+         "Error opening the database: " + broken.string() +
              "\nThe database file is damaged. Restore it from a copy."},
         {"damaged beyond opening, as destination", {"--dest", broken.string()}, 1,
-         "Pogreška kod otvaranja baze: " + broken.string() +
+         "Error opening the database: " + broken.string() +
              "\nThe database file is damaged. Restore it from a copy."},
         {"damaged destination", {"--dest", damaged.string()}, 1, "The database file is damaged; nothing was written"},
-        {"same file on both sides", {"--source", dst, "--dest", dst}, 1, "Krivi odabir baza!"},
+        {"same file on both sides", {"--source", dst, "--dest", dst}, 1, "Wrong choice of databases!"},
         {"same file, other spelling", {"--source", (home() / "Data" / "." / "Korisnik.mdb").string()}, 1,
-         "Krivi odabir baza!"},
-        {"missing destination", {"--dest", (dir / "nema.mdb").string()}, 1, "Krivi odabir baza!"},
-        {"folder as destination", {"--dest", dir.path().string()}, 1, "Krivi odabir baza!"},
-        {"very long file name", {"--dest", longName}, 1, "Krivi odabir baza!"},
-        {"file name not in UTF-8", {"--dest", notUtf8}, 1, "Krivi odabir baza!"},
+         "Wrong choice of databases!"},
+        {"missing destination", {"--dest", (dir / "nema.mdb").string()}, 1, "Wrong choice of databases!"},
+        {"folder as destination", {"--dest", dir.path().string()}, 1, "Wrong choice of databases!"},
+        {"very long file name", {"--dest", longName}, 1, "Wrong choice of databases!"},
+        {"file name not in UTF-8", {"--dest", notUtf8}, 1, "Wrong choice of databases!"},
         {"server field beginning with =", {"--dest", "SQLOLEDB;srv01;=Baza"}, 1,
-         "Pogreška kod otvaranja baze: SQLOLEDB;srv01;=Baza"},
-        {"absurd user", {"--user", "99999999999999999999999"}, 1, "Korisnik ne postoji!"},
-        {"user not a number", {"--user", "ana\xFF"}, 1, "Korisnik ne postoji!"},
+         "Error opening the database: SQLOLEDB;srv01;=Baza"},
+        {"absurd user", {"--user", "99999999999999999999999"}, 1, "The user does not exist!"},
+        {"user not a number", {"--user", "ana\xFF"}, 1, "The user does not exist!"},
         {"absurd factor", {"--factor", "1e308"}, 2, "--factor: \"1e308\" is not a number"},
         {"factor not in UTF-8", {"--factor", "1\xFF"}, 2, "--factor:"},
         {"unknown table", {"--tables", std::string(3000, 't')}, 2, "the catalog has no table"},
@@ -121,7 +121,7 @@ TEST_F(CliBadInputTest, EveryBadInputIsRefusedWithItsReasonAndChangesNothing) {
 TEST_F(CliBadInputTest, ReadOnlyDestinationIsRefusedAndLeftAlone) {
     if (geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not bind, so no file is read-only";
     const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-    const std::string opening = "Pogreška kod otvaranja baze: " + destination().string() + "\n";
+    const std::string opening = "Error opening the database: " + destination().string() + "\n";
     const fs::path hostIni = home() / "Dovazez.ini";
     struct Case {
         std::string what;
@@ -138,7 +138,7 @@ TEST_F(CliBadInputTest, ReadOnlyDestinationIsRefusedAndLeftAlone) {
         // The host's INI of an unattended run cannot take the failure: the
         // run still stops with its message and its exit status.
         {"read-only host INI in a run mode", hostIni, fs::perms::owner_read | fs::perms::owner_write, "999",
-         "Korisnik ne postoji!"},
+         "The user does not exist!"},
     };
     for (const auto& c : cases) {
         writeFile(hostIni, "[Pokretanje]\r\nPodtip=Lomardis\r\nFirma=ZG01\r\n");
@@ -181,7 +181,7 @@ TEST_F(CliBadInputTest, FullDiskFailsTheTableAndKeepsTheDestination) {
         PRB_CLI_PATH, {"--home", home().string(), "--tables", "tblSerije", "--user", "1", "--dest", dest.string()},
         dir.path());
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("Greška u funkciji"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error in function"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("tblSerije: failed, rolled back"), std::string::npos) << r.out;
     // The rollback is complete when it is reported: no journal is needed to
     // read the file as before, so the file alone is the database.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/value_convert.h"
 #include "support/support.h"
 
 namespace {
@@ -33,8 +34,9 @@ TEST(CliDryRunTest, PrintsWhatWouldChangeAndChangesNothing) {
     prb::test::ProgramResult r = prb::test::runProgram(PRB_CLI_PATH, withDryRun, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "Dry run: nothing was changed in either database.\n"
-              "tblSerije: would add 1, would update 1, would delete 0 (read 2)\n");
+              "Price factor: " + prb::conv::formatFixed3Grouped(1.0) + "\n" +
+                  "Dry run: nothing was changed in either database.\n"
+                  "tblSerije: would add 1, would update 1, would delete 0 (read 2)\n");
     EXPECT_EQ(prb::test::readFile(source), sourceBefore);
     EXPECT_EQ(prb::test::readFile(destination), destinationBefore);
 

@@ -144,7 +144,7 @@ TEST_F(MainJobTest, TheScriptRunsThisInvocation) {
 }
 
 TEST_F(MainJobTest, SucceedsAndSummarisesEveryCatalogTable) {
-    EXPECT_EQ(run_.err, "Prebacivanje: Podaci su ažurirani!\n");
+    EXPECT_EQ(run_.err, "Prebacivanje: The data has been updated!\n");
     prb::XArray XDB;
     prb::buildCatalog(XDB, "", "1");
     ASSERT_EQ(XDB.rowCount(), 73);

@@ -73,7 +73,7 @@ TEST_F(CliRunModeTest, UnattendedRunThatStopsExitsWithFailure) {
     hostSettings("Lomardis");
     Result r = run({"--user", "999"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("Korisnik ne postoji!"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The user does not exist!"), std::string::npos) << r.err;
 }
 
 TEST_F(CliRunModeTest, AStoppedRunIsReportedToTheHost) {
@@ -88,6 +88,14 @@ TEST_F(CliRunModeTest, AStoppedRunIsReportedToTheHost) {
     const auto noDatabase = std::vector<std::string>{"--user", "1", "--source", "/nowhere/Korisnik-TRANS.mdb"};
     const std::string bad = (home() / "Data" / "x.mdb").string();
     const auto notADatabase = [bad](const CliRunModeTest&) { writeFile(bad, "not a database"); };
+    // A file whose header says Jet: read only, refused as the destination.
+    const std::string jet = (home() / "Data" / "Stara.mdb").string();
+    const auto jetFile = [jet](const CliRunModeTest&) {
+        std::string header(4096, '\0');
+        header.replace(0, 19, std::string("\0\1\0\0Standard Jet DB", 19));
+        writeFile(jet, header);
+    };
+    const auto jetDestination = std::vector<std::string>{"--user", "1", "--dest", jet};
     const Case cases[] = {
         {"Travenko_PrijeOkova", "nothing stops it", {"--user", "1"}, nullptr, "<missing>", 0},
         {"Travenko_PrijeOkova", "no such database", noDatabase, nullptr, "Travenko_PrijeOkova", 1},
@@ -100,6 +108,9 @@ TEST_F(CliRunModeTest, AStoppedRunIsReportedToTheHost) {
         {"Travenko_PrijeOkova", "no such user", {"--user", "999"}, nullptr, "Travenko_PrijeOkova", 1},
         {"Lomardis", "no such user", {"--user", "999"}, nullptr, "Lomardis", 1},
         {"", "no such user", {"--user", "999"}, nullptr, "<missing>", 1},
+        {"Lomardis", "Jet file as destination", jetDestination, jetFile, "Lomardis", 1},
+        {"Travenko_PoslijeOkova", "Jet file as destination", jetDestination, jetFile, "Travenko_PoslijeOkova", 1},
+        {"", "Jet file as destination", jetDestination, jetFile, "<missing>", 1},
         {"Travenko_PrijeOkova", "first activation fails", {"--user", "1"},
          [src = source()](const CliRunModeTest&) { prb::test::execSql(src, {"DROP TABLE tblZasDwn"}); },
          "Travenko_PrijeOkova", 1},
@@ -126,7 +137,7 @@ TEST_F(CliRunModeTest, AcceptRefusesAValueTheSettingsFileCannotCarry) {
     for (const char* value : {"IDBoje = 1\r\nXDB ::  :: Ide :: False", "a :: b", "IDBoje = 1\nx"}) {
         Result r = run({"--accept", "--set", std::string("tblBoja:Where=") + value});
         EXPECT_EQ(r.status, 1) << value << r.out << r.err;
-        EXPECT_NE(r.err.find("tblBoja, stupac Where"), std::string::npos) << value << r.err;
+        EXPECT_NE(r.err.find("The settings were not saved: table tblBoja, column Where"), std::string::npos) << value << r.err;
         EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\n") << value;
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/number_format.h"
+#include "platform/value_convert.h"
 #include "support/support.h"
 
 namespace {
@@ -121,7 +122,7 @@ TEST_F(CliTransferTest, FactorIsReadStrictlyAndTheAppliedOneIsPrinted) {
         {"1e400", 2, "\"1e400\" is not a number"},
         {"1e2", 2, "\"1e2\" is not a number"},
         {"-1", 2, "\"-1\" is not a number"},
-        {" 1", 2, "is not a number"},
+        {" 1 ", 0, "Price factor: 1" + d + "000\n"},  // blanks around, as the box takes them
         {"0", 2, "\"0\" is not above zero"},
         {"0" + d + "000", 2, "is not above zero"},
         {"0" + d + "0000001", 2, "would become 0" + d + "000 in the price factor box"},
@@ -165,7 +166,7 @@ TEST_F(CliTransferTest, CellSettingsChangeTheCatalogBeforeTheRun) {
 TEST_F(CliTransferTest, TransfersTheNamedTablesAndSummarisesThem) {
     Result r = run({"--home", home().string(), "--tables", "tblSerije,tblCeTipGl", "--user", "1", "--log"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Prebacivanje: Podaci su ažurirani!\n");  // no bars: not a terminal
+    EXPECT_EQ(r.err, "Prebacivanje: The data has been updated!\n");  // no bars: not a terminal
     EXPECT_NE(r.out.find("tblCeTipGl: transferred, read 2, written 2 (added 1, updated 1), deleted 0"),
               std::string::npos)
         << r.out;
@@ -209,14 +210,33 @@ TEST_F(CliTransferTest, TablesMissingOnASideAreSummarisedAsSkipped) {
 TEST_F(CliTransferTest, UnknownUserStopsWithExitOneAndTheWholeMessage) {
     Result r = run({"--home", home().string(), "--tables", "tblSerije"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Prebacivanje: Korisnik ne postoji!\nAžuriranje nije moguće.\n");
+    EXPECT_EQ(r.err, "Prebacivanje: The user does not exist!\nThe update is not possible.\n");
     EXPECT_EQ(prb::test::queryScalar(destination(), "SELECT COUNT(*) FROM tblSerije"), "0");
+}
+
+// One language a run: --lang HR gives Croatian messages and summary, the
+// default English ones; never a mix.
+TEST_F(CliTransferTest, LangChoosesTheLanguageOfMessagesAndSummary) {
+    Result hr = run({"--home", home().string(), "--tables", "tblSerije", "--lang", "hr"});
+    EXPECT_EQ(hr.status, 1);
+    EXPECT_EQ(hr.err, "Prebacivanje: Korisnik ne postoji!\nAžuriranje nije moguće.\n");
+    Result ok = run({"--home", home().string(), "--tables", "tblSerije", "--user", "1", "--lang", "HR"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.err, "Prebacivanje: Podaci su ažurirani!\n");
+    EXPECT_EQ(ok.out, "Faktor cijene: " + prb::conv::formatFixed3Grouped(1.0) +
+                          "\ntblSerije: prebačeno, pročitano 1, zapisano 1 (dodano 1, ažurirano 0), obrisano 0\n"
+                          "Prijenos: uspio\n");
+    Result en = run({"--home", home().string(), "--tables", "tblSerije", "--user", "1", "--lang", "EN"});
+    EXPECT_EQ(en.err, "Prebacivanje: The data has been updated!\n");
+    EXPECT_NE(en.out.find("Run succeeded"), std::string::npos) << en.out;
+    Result bad = run({"--home", home().string(), "--lang", "de"});
+    EXPECT_EQ(bad.status, 2);
 }
 
 TEST_F(CliTransferTest, FailedTableExitsWithOneAndIsRolledBack) {
     Result r = run({"--home", home().string(), "--tables", "tblSerije,tblSPOstakljenje", "--user", "1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Greška u funkciji 'SubPrebaciPodatke'."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error in function 'SubPrebaciPodatke'."), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("tblSPOstakljenje: failed, rolled back"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Run failed"), std::string::npos);
     EXPECT_EQ(prb::test::queryScalar(destination(), "SELECT COUNT(*) FROM tblSerije"), "1");
@@ -233,7 +253,7 @@ TEST_F(CliTransferTest, SourceAndDestinationCanBeNamed) {
 
     Result bad = run({"--home", home().string(), "--source", "x;y", "--all", "--user", "1"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("Pogreška kod otvaranja baze: x;y"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("Error opening the database: x;y"), std::string::npos) << bad.err;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // (DESTDIR), then the installed terminal program is run from there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ TEST(InstallTest, InstalledProgramRunsItsVersionAndDemo) {
     EXPECT_TRUE(fs::is_regular_file(root / "lib" / "prebacivanje" / "prebacivanje.ini"));
     EXPECT_TRUE(fs::is_symlink(root / "lib" / "prebacivanje" / "prebacivanje.ini"));
     EXPECT_TRUE(fs::is_regular_file(root / "share" / "man" / "man1" / "prebacivanje-cli.1.gz"));
+    if (fs::exists(root / "lib" / "prebacivanje" / "prebacivanje")) {
+        EXPECT_TRUE(fs::is_regular_file(root / "share" / "man" / "man1" / "prebacivanje.1.gz"));
+    }
 
     ProgramResult version = prb::test::runProgram(cli.string(), {"--version"}, dir.path());
     EXPECT_EQ(version.status, 0) << version.err;
@@ -44,12 +48,12 @@ TEST(InstallTest, InstalledProgramRunsItsVersionAndDemo) {
     EXPECT_NE(prb::test::queryScalar(data / "Korisnik-TRANS.mdb", "SELECT COUNT(*) FROM tblMaterijal"), "0");
     EXPECT_NE(prb::test::queryScalar(data / "Korisnik.mdb", "SELECT COUNT(*) FROM tblKorisnik"), "0");
 
-    // Installed for a person, the program folder cannot be written: without
-    // --home or PRB_HOME the home is the user's data folder, made on first use,
-    // and the logs go there; the settings are still read from beside the program.
+    // Installed, the program folder is never written, also where it could be
+    // (the administrator; here the folder stays writable): without --home or
+    // PRB_HOME the home is the user's data folder, made on first use, and the
+    // logs go there; the settings are still read from beside the program. The
+    // quick start: "demo" without a folder, then "--all --user 1".
     const fs::path programDir = root / "lib" / "prebacivanje";
-    fs::permissions(programDir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
     const fs::path user = dir / "user";
     const fs::path home = user / ".local" / "share" / "prebacivanje";
     const std::vector<std::string> personEnv = {"-u", "PRB_HOME", "-u", "XDG_DATA_HOME", "HOME=" + user.string()};
@@ -59,8 +63,9 @@ TEST(InstallTest, InstalledProgramRunsItsVersionAndDemo) {
         all.insert(all.end(), args.begin(), args.end());
         return prb::test::runProgram("/usr/bin/env", all, dir.path());
     };
-    ProgramResult personDemo = asPerson({"demo", (home / "Data").string()});
+    ProgramResult personDemo = asPerson({"demo"});
     ASSERT_EQ(personDemo.status, 0) << personDemo.err;
+    EXPECT_NE(personDemo.out.find((home / "Data" / "Korisnik-TRANS.mdb").string()), std::string::npos) << personDemo.out;
     ProgramResult run = asPerson({"--all", "--user", "1", "--log"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     int errorLogs = 0, runLogs = 0;
@@ -79,7 +84,13 @@ TEST(InstallTest, InstalledProgramRunsItsVersionAndDemo) {
     EXPECT_NE(missing.status, 0);
     EXPECT_NE(missing.err.find("--home: no such folder"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(dir / "gone"));
-    fs::permissions(programDir, fs::perms::owner_write, fs::perm_options::add);
+    // Nothing at all was written beside the installed program.
+    std::vector<std::string> programFiles;
+    for (const auto& e : fs::directory_iterator(programDir)) programFiles.push_back(e.path().filename().string());
+    std::sort(programFiles.begin(), programFiles.end());
+    std::vector<std::string> installed = {"prebacivanje-cli", "prebacivanje.ini"};
+    if (fs::exists(programDir / "prebacivanje")) installed.insert(installed.begin(), "prebacivanje");
+    EXPECT_EQ(programFiles, installed);
 }
 
 }  // namespace

@@ -383,7 +383,8 @@ namespace {
 
 const char* const kSettingVariables[] = {"PRB_DB_PASSWORD",  "PRB_HOST_DB_PASSWORD", "PRB_TRANSFER_PASSWORD",
                                          "PRB_SERVER_LOGIN", "PRB_ODBC_DRIVER",      "PRB_ODBC_EXTRA",
-                                         "PRB_CONNECT_TIMEOUT", "PRB_ROW_BY_ROW", "PRB_INTEGRATED_LOGIN"};
+                                         "PRB_CONNECT_TIMEOUT", "PRB_ROW_BY_ROW", "PRB_INTEGRATED_LOGIN",
+                                         "PRB_HOST_CODE_PAGE", "PRB_LANGUAGE"};
 
 // Clears every override for the test's duration.
 struct NoOverrides {
@@ -467,6 +468,23 @@ TEST(ProgramSettingsTest, MissingKeysKeepDefaultsAndBadValuesAreErrors) {
         }
     }
 
+    // The host's code page and the language: defaults, a named one, and what is refused.
+    EXPECT_EQ(s.hostCodePage, "CP1250");
+    EXPECT_EQ(s.language, "");
+    prb::test::writeFile(dir / prb::kProgramSettingsFile, "[Domacin]\nKodnaStranica=1252\nJezik=en\n");
+    const ProgramSettings named = prb::loadProgramSettings(dir.path());
+    EXPECT_EQ(named.hostCodePage, "CP1252");
+    EXPECT_EQ(named.language, "EN");
+    for (const char* bad : {"KodnaStranica=99999", "KodnaStranica=nema", "Jezik=de"}) {
+        prb::test::writeFile(dir / prb::kProgramSettingsFile, std::string("[Domacin]\n") + bad + "\n");
+        try {
+            prb::loadProgramSettings(dir.path());
+            ADD_FAILURE() << bad;
+        } catch (const prb::RuntimeError& e) {
+            EXPECT_EQ(e.number(), prb::errnum::TypeMismatch) << bad;
+        }
+    }
+
     prb::test::TempDir empty;
     try {
         prb::loadProgramSettings(empty.path());
@@ -509,8 +527,16 @@ TEST(ConnectionsFileDatabaseTest, FileThatIsNoDatabaseShowsOneMessage) {
     EXPECT_FALSE(prb::FunOtvoriBazu(cn, path, s.transferPassword, host, s));
     EXPECT_EQ(host.pointers, kTwoAttempts);
     ASSERT_EQ(host.messages.size(), 1u);
+    // One language: the reason in Croatian under a Croatian heading, or both in English.
     EXPECT_EQ(host.messages[0].text, "Pogreška kod otvaranja baze: " + path +
-                                         "\r\nThe file is not a database. Choose a database file.");
+                                         "\r\nDatoteka nije baza. Odaberite datoteku baze.");
+    {
+        prb::test::ScopedRunLanguage english(true);
+        EXPECT_FALSE(prb::FunOtvoriBazu(cn, path, s.transferPassword, host, s));
+        ASSERT_EQ(host.messages.size(), 2u);
+        EXPECT_EQ(host.messages[1].text,
+                  "Error opening the database: " + path + "\r\nThe file is not a database. Choose a database file.");
+    }
     EXPECT_EQ(cn->state(), 0);
 }
 
@@ -603,6 +629,7 @@ TEST(ConnectionsTest, FileReasonFollowsTheFactsOfTheFile) {
          "The database file is damaged."},
         {"writable destination", facts([](auto&) {}), false, true, ""},
     };
+    prb::test::ScopedRunLanguage english(true);
     for (const auto& c : cases) {
         const std::string reason = prb::databaseFileReason(c.f, c.unrecognized, c.forWriting);
         if (c.begins.empty())

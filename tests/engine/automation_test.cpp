@@ -17,6 +17,7 @@
 #include "engine/transfer_app.h"
 #include "platform/ini_profile.h"
 #include "platform/number_format.h"
+#include "platform/value_convert.h"
 #include "support/support.h"
 #include "window_fixture.h"
 
@@ -69,7 +70,6 @@ protected:
 };
 
 TEST_F(AutomationTest, UnattendedPriceRunAppliesTheScriptsTransfersAndUnloads) {
-    ScopedNumberFormat commaDecimals(',', '.');
     hostSettings("Travenko_PrijeOkova");
     const std::string wanted = "(IDMaterijal LIKE 'A%' OR IDMaterijal LIKE 'P%')";
     const auto wantedInSource = ids(source(), "SELECT IDMaterijal FROM tblMaterijal WHERE " + wanted + " ORDER BY 1");
@@ -89,7 +89,7 @@ TEST_F(AutomationTest, UnattendedPriceRunAppliesTheScriptsTransfersAndUnloads) {
     EXPECT_EQ(cell(*app, "tblKorisnikOvlasti", colDelete), "False");
     EXPECT_EQ(cell(*app, "tblPartner", colWhere), "");
     EXPECT_EQ(app->form().text("txtKorisnik"), "1");
-    EXPECT_EQ(app->form().text("txtFaktor"), "1,05");
+    EXPECT_EQ(app->form().text("txtFaktor"), conv::formatFixed3Grouped(1.05));
     EXPECT_EQ(app->form().value("chkFile"), 1);
     EXPECT_EQ(app->form().text("txtBazaIz"), source().string());
     EXPECT_EQ(app->form().text("txtBazaU"), destination().string());
@@ -111,6 +111,38 @@ TEST_F(AutomationTest, UnattendedPriceRunAppliesTheScriptsTransfersAndUnloads) {
     for (const auto& id : otherInSource) EXPECT_EQ(afterSet.count(id), beforeSet.count(id)) << id;
     // Another company's row ticked tblBoja: not applied, so the colours stay.
     EXPECT_EQ(ids(destination(), "SELECT IDBoje FROM tblBoja ORDER BY 1"), coloursBefore);
+}
+
+// The demo's price script writes its factor in the system's number format,
+// so it multiplies by 1.05 under a decimal point as under a decimal comma
+// (under a point it once read "1,05" as 105); the log names the factor applied.
+TEST_F(AutomationTest, TheDemoPriceScriptAppliesItsFactorUnderEitherNumberFormat) {
+    for (const char decimal : {'.', ','}) {
+        ScopedNumberFormat format(decimal, decimal == '.' ? ',' : '.');
+        fs::remove_all(data());
+        fs::create_directories(data());
+        demo::createDemoDatabases(data(), demo::DemoOptions{demo::kMinDemoMaterials, 7});
+        test::execSql(hostDb(), {"CREATE TABLE tblZasDwn (ID INTEGER, Tip TEXT, Firma TEXT, FirmaZ TEXT, Akcija TEXT)",
+                                 "INSERT INTO tblZasDwn VALUES (1, 'CIJ_1', NULL, NULL, 'CONTROL :: txtKorisnik :: 1')"});
+        hostSettings("Travenko_PrijeOkova");
+        const auto before = ids(source(), "SELECT IDMaterijal || '=' || Cijena FROM tblMaterijal "
+                                          "WHERE IDMaterijal LIKE 'A%' AND Cijena IS NOT NULL ORDER BY 1");
+        ASSERT_FALSE(before.empty());
+        auto app = load();
+        app->Form_Activate();
+        ASSERT_EQ(app->lastOutcome(), RunOutcome::Succeeded) << decimal;
+        for (const std::string& row : before) {
+            const auto eq = row.find('=');
+            const std::string id = row.substr(0, eq);
+            const double price = std::stod(row.substr(eq + 1));
+            const auto after = ids(destination(), "SELECT Cijena FROM tblMaterijal WHERE IDMaterijal = '" + id + "'");
+            ASSERT_EQ(after.size(), 1u) << id;
+            EXPECT_NEAR(std::stod(after[0]), price * 1.05, 1e-9) << id << " under " << decimal;
+        }
+        const std::string log = readFile(logFiles("KLOP_Log").front());
+        EXPECT_NE(log.find("Faktor cijene: " + conv::formatFixed3Grouped(1.05)), std::string::npos) << log;
+        for (const auto& f : logFiles("KLOP_")) fs::remove(f);
+    }
 }
 
 TEST_F(AutomationTest, EachModeRunsItsOwnScripts) {
@@ -158,6 +190,49 @@ TEST_F(AutomationTest, FailedScriptsStopTheUnattendedRunBeforeItTransfers) {
     EXPECT_EQ(ids(destination(), "SELECT IDSerije FROM tblSerije ORDER BY 1"), before);
 }
 
+// A factor no number in the system's format stops the unattended run as a
+// failure the host learns of, naming the value; no price is written.
+TEST_F(AutomationTest, AScriptFactorThatIsNoNumberFailsTheRunAndTellsTheHost) {
+    ScopedNumberFormat pointDecimals('.', ',');
+    test::execSql(hostDb(), {"UPDATE tblZasDwn SET Akcija = 'CONTROL :: txtKorisnik :: 1' || char(13) || char(10) || "
+                             "'XDB :: tblMaterijal :: Ide :: True' || char(13) || char(10) || "
+                             "'CONTROL :: txtFaktor :: 1,05' WHERE ID = 1"});
+    test::execSql(source(), {"DELETE FROM tblZasDwn"});
+    hostSettings("Travenko_PrijeOkova");
+    const auto before = ids(destination(), "SELECT IDMaterijal || '=' || Cijena FROM tblMaterijal ORDER BY 1");
+    auto app = load();
+    app->Form_Activate();
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
+    EXPECT_TRUE(app->unloaded());
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_NE(host.messages[0].text.find("\"1,05\" nije broj"), std::string::npos) << host.messages[0].text;
+    EXPECT_EQ(getProfileString("Pokretanje", "Error", "<missing>", 255, hostIni()), "Travenko_PrijeOkova");
+    EXPECT_EQ(ids(destination(), "SELECT IDMaterijal || '=' || Cijena FROM tblMaterijal ORDER BY 1"), before);
+}
+
+// A dry-run tick in a host script once made every unattended run a silent
+// no-op: the box is no script's to set, and a run mode does not show it.
+TEST_F(AutomationTest, AScriptCannotMakeTheUnattendedRunADryRun) {
+    test::execSql(hostDb(), {"UPDATE tblZasDwn SET Akcija = Akcija || char(13) || char(10) || "
+                             "'CONTROL :: chkProbniPrijenos :: 1' WHERE ID = 1"});
+    hostSettings("Travenko_PrijeOkova");
+    auto missingInDestination = [&] {
+        const auto there = ids(destination(), "SELECT IDSerije FROM tblSerije");
+        std::vector<std::string> missing;
+        for (const auto& id : ids(source(), "SELECT IDSerije FROM tblSerije"))
+            if (std::find(there.begin(), there.end(), id) == there.end()) missing.push_back(id);
+        return missing;
+    };
+    ASSERT_FALSE(missingInDestination().empty());
+    auto app = load();
+    EXPECT_FALSE(app->form().at("chkProbniPrijenos").visible);
+    app->Form_Activate();
+    EXPECT_EQ(app->form().value("chkProbniPrijenos"), 0);
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Succeeded);
+    EXPECT_FALSE(app->lastRunWasDryRun());
+    EXPECT_TRUE(missingInDestination().empty());
+}
+
 // --- Settings modes ----------------------------------------------------------
 
 class SettingsModeTest : public AutomationTest {
@@ -187,10 +262,13 @@ TEST_F(SettingsModeTest, AcceptWritesTheLastBlockAndTheUsersChanges) {
     EXPECT_FALSE(app->form().at("txtBazaU").enabled);
     EXPECT_EQ(ticked(*app), (std::vector<std::string>{"tblBoja", "tblSerije"}));
     EXPECT_EQ(app->form().text("txtFaktor"), "1,05");
+    EXPECT_FALSE(app->form().at("chkProbniPrijenos").visible);
 
-    // The person's own edits: a box, a check box and a grid tick.
+    // The person's own edits: a box, a check box and a grid tick. The dry
+    // run, hidden here, is never written into the settings file.
     app->form().setText("txtPartner", "10001");
     app->form().setValue("chkFile", 1);
+    app->form().setValue("chkProbniPrijenos", 1);
     app->XDB().set(catalogRowOf(app->XDB(), "tblCeTipGl"), colIde, Value(true));
     app->cmdUcitaj_Click();
 
@@ -227,6 +305,65 @@ TEST_F(SettingsModeTest, AcceptingUnchangedTwiceGivesTheSameFile) {
     EXPECT_EQ(readFile(saveFile()), saved);
 }
 
+// An Init file that is there but cannot be read (here: a read error on every
+// read, as from a damaged disk) once let the accept replace the save file
+// with the person's few edits: the accept is refused and the file stays.
+TEST_F(SettingsModeTest, AcceptIsRefusedWhenTheInitFileCouldNotBeRead) {
+    hostSettings("Postavke CIJ_1");
+    fs::create_symlink("/proc/self/mem", dir.path() / "Prebacivanje_Init.txt");
+    writeFile(saveFile(), "CONTROL :: chkFile :: 1\r\nXDB :: tblBoja :: Ide :: True\r\n");
+    auto app = load();
+    app->Form_Activate();
+    EXPECT_TRUE(app->automationFailed());
+    ASSERT_EQ(host.messages.size(), 1u);
+    // The file is named, not the stream library's words.
+    EXPECT_NE(host.messages[0].text.find("cannot read " + (dir.path() / "Prebacivanje_Init.txt").string()),
+              std::string::npos)
+        << host.messages[0].text;
+    EXPECT_EQ(host.messages[0].text.find("basic_filebuf"), std::string::npos) << host.messages[0].text;
+
+    app->form().setText("txtPartner", "10001");
+    app->cmdUcitaj_Click();
+    EXPECT_FALSE(app->unloaded());
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[1].text.rfind("Postavke nisu spremljene: datoteka ", 0), 0u) << host.messages[1].text;
+    EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\nXDB :: tblBoja :: Ide :: True\r\n");
+    // Discarding still leaves.
+    app->cmdPrebaci_Click();
+    EXPECT_TRUE(app->unloaded());
+    EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\nXDB :: tblBoja :: Ide :: True\r\n");
+}
+
+// The host writes its files in its code page: a company code with a Croatian
+// letter in a Windows-1250 Dovazez.ini matches its scripts' rows, and a
+// Windows-1250 action file is read and the settings written back in it.
+TEST_F(SettingsModeTest, HostFilesInWindows1250AreReadAndWrittenBackInIt) {
+    test::execSql(hostDb(), {"INSERT INTO tblZasDwn VALUES (4, 'CIJ_1', 'ČK01', NULL, "
+                             "'XDB :: tblTvrtka :: Ide :: True')"});
+    writeFile(hostIni(), "[Pokretanje]\r\nPodtip=Travenko_PoslijeOkova\r\nFirma=\xC8K01\r\n");
+    {
+        auto app = load();
+        EXPECT_EQ(params.Firma, "ČK01");
+        writeFile(hostIni(), "[Pokretanje]\r\nPodtip=Travenko_PrijeOkova\r\nFirma=\xC8K01\r\n");
+        auto prices = load();
+        prices->applyRunModeActions();
+        const auto t = ticked(*prices);
+        EXPECT_NE(std::find(t.begin(), t.end(), "tblTvrtka"), t.end());  // the row of company ČK01
+    }
+
+    writeFile(hostIni(), "[Pokretanje]\r\nPodtip=Postavke CIJ_1\r\n");
+    init("XDB :: tblBoja :: Where :: Naziv = '\x8Euta'\r\n[NEW]\r\nXDB :: tblSerije :: Ide :: True\r\n");
+    auto app = load();
+    app->Form_Activate();
+    EXPECT_EQ(cell(*app, "tblBoja", colWhere), "Naziv = 'Žuta'");
+    app->XDB().set(catalogRowOf(app->XDB(), "tblSerije"), colWhere, Value("Naziv = 'Čelik'"));
+    app->cmdUcitaj_Click();
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Accepted);
+    EXPECT_EQ(readFile(saveFile()),
+              "XDB :: tblSerije :: Ide :: True\r\nXDB :: tblSerije :: Where :: Naziv = '\xC8" "elik'\r\n");
+}
+
 TEST_F(SettingsModeTest, DiscardKeepsTheEarlierFileAndFittingsModeSavesItsControls) {
     hostSettings("Postavke CIJ_1");
     init(base + "\r\n[NEW]\r\n" + last);
@@ -257,13 +394,30 @@ TEST_F(SettingsModeTest, DiscardKeepsTheEarlierFileAndFittingsModeSavesItsContro
     withCatalog->XDB().set(catalogRowOf(withCatalog->XDB(), "tblSerije"), colIde, Value(true));
     withCatalog->XDB().set(catalogRowOf(withCatalog->XDB(), "tblBoja"), colWhere, Value("IDBoje > 3"));
     withCatalog->form().setText("txtPartner", "12");
+    // Asked before anything is written: going back keeps the window and the earlier file.
+    host.questionAnswers = {false};
+    host.onRefreshWindow = [&] {
+        if (host.questions.empty()) {
+            EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\n");
+        }
+    };
     withCatalog->cmdUcitaj_Click();
-    EXPECT_EQ(withCatalog->lastOutcome(), RunOutcome::Accepted);
-    EXPECT_EQ(readFile(saveFile()), "CONTROL :: txtPartner :: 12\r\n");
-    ASSERT_EQ(host.messages.size(), 1u);
-    const std::string& text = host.messages[0].text;
+    host.onRefreshWindow = nullptr;
+    ASSERT_EQ(host.questions.size(), 1u);
+    const std::string& text = host.questions[0].text;
     EXPECT_NE(text.find("\r\ntblSerije: Ide"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\ntblBoja: Where"), std::string::npos) << text;
+    EXPECT_EQ(host.questions[0].goOn, "Spremi");
+    EXPECT_EQ(host.questions[0].back, "Natrag");
+    EXPECT_FALSE(withCatalog->unloaded());
+    EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\n");
+    // Saving: the other settings are written and the window closes.
+    withCatalog->cmdUcitaj_Click();
+    ASSERT_EQ(host.questions.size(), 2u);
+    EXPECT_EQ(withCatalog->lastOutcome(), RunOutcome::Accepted);
+    EXPECT_TRUE(withCatalog->unloaded());
+    EXPECT_EQ(readFile(saveFile()), "CONTROL :: txtPartner :: 12\r\n");
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(SettingsModeTest, WithoutAnActionFileTheEditsAreStillWritten) {
@@ -399,7 +553,9 @@ TEST_F(AutomationTest, CtrlSSavesTheBoxesOnlyIntoAnExistingIni) {
     auto app = load();
     app->form().setValue("chkFile", 1);
     app->form().setValue("chkMatVerZ", 2);
+    app->form().setValue("chkProbniPrijenos", 1);
     app->form().setText("txtPartner", "42");
+    EXPECT_TRUE(app->form().at("chkProbniPrijenos").visible);
 
     // Ctrl+Shift+S and S alone do nothing and pass the key on.
     for (std::int16_t shift : {3, 0, 1}) {
@@ -421,6 +577,7 @@ TEST_F(AutomationTest, CtrlSSavesTheBoxesOnlyIntoAnExistingIni) {
     EXPECT_EQ(key("chkMatKompBoj"), "0");
     EXPECT_EQ(key("chkMatVerZ"), "2");
     EXPECT_EQ(key("cmdUcitaj"), "<missing>");
+    EXPECT_EQ(key("chkProbniPrijenos"), "<missing>");
     EXPECT_EQ(key("lblBazaIz"), "<missing>");
     EXPECT_EQ(getProfileString("Pokretanje", "TipForme", "<missing>", 255, ini), "");
     EXPECT_TRUE(host.messages.empty());

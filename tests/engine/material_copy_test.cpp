@@ -13,6 +13,7 @@
 
 #include "engine/table_transfer.h"
 #include "engine/transfer_counts.h"
+#include "support/support.h"
 #include "transfer_fixture.h"
 
 namespace prb {
@@ -69,7 +70,8 @@ Outcome transfer(const Scenario& s, bool rowByRow) {
     a.Fields = "SysKorisnik";
     a.Types = "Lng";
     a.Values = "7";
-    f.form.setText("txtFaktor", "1,5");
+    // In the system's format: "1,5" under a decimal point is no factor.
+    f.form.setText("txtFaktor", "1" + test::decimalPoint() + "5");
     if (s.adjust) s.adjust(f, a);
     f.progress.setObserver([&o](const ProgressState& p) { o.bar.push_back(p.done2); });
     f.dst->beginTransaction();
@@ -170,7 +172,7 @@ std::vector<Scenario> scenarios() {
     // A price the factor makes too large fails the material table.
     {
         Strings source = materials(true, 12, keyed);
-        source.push_back("UPDATE tblMaterijal SET Cijena = 1e308 WHERE IDMaterijal = 'M5'");
+        source.push_back("UPDATE tblMaterijal SET Cijena = 1.7e308 WHERE IDMaterijal = 'M5'");
         out.push_back({"a price that overflows", source, materials(false, 12, keyed), false});
     }
     // A factor that is no number fails the table at its first price, also

@@ -79,14 +79,26 @@ TEST(MaterialRulesTest, PriceFactorInEitherDecimalConvention) {
 }
 
 TEST(MaterialRulesTest, FactorThatIsNoNumberFailsTheTable) {
-    for (const char* factor : {"", "abc"}) {
+    // Each of these once multiplied the prices by something (105, 15, -0.25)
+    // or failed without naming the value; now the table fails and says which.
+    struct Case {
+        char decimal, group;
+        const char* factor;
+    };
+    for (const Case c : {Case{',', '.', ""}, Case{',', '.', "abc"}, Case{'.', ',', "1,05"}, Case{',', '.', "1.5"},
+                         Case{',', '.', "-0,25"}, Case{',', '.', "0"}, Case{',', '.', "1,0505"}}) {
+        ScopedNumberFormat fmt(c.decimal, c.group);
         TransferFixture f;
-        f.form.setText("txtFaktor", factor);
-        f.databases({kMat, "INSERT INTO tblMaterijal VALUES ('A','a',100,0,0,1,0)"}, {kMat});
-        EXPECT_FALSE(f.run(materials(f)));
-        ASSERT_EQ(f.host.messages.size(), 1u);
-        EXPECT_NE(f.host.messages[0].text.find("Type mismatch"), std::string::npos);
-        EXPECT_TRUE(f.dest("SELECT * FROM tblMaterijal").empty());
+        f.form.setText("txtFaktor", c.factor);
+        // A Null price too: the factor is read before the price.
+        f.databases({kMat, "INSERT INTO tblMaterijal VALUES ('A','a',NULL,0,0,1,0)",
+                     "INSERT INTO tblMaterijal VALUES ('B','b',100,0,0,1,0)"},
+                    {kMat});
+        EXPECT_FALSE(f.run(materials(f))) << c.factor;
+        ASSERT_EQ(f.host.messages.size(), 1u) << c.factor;
+        EXPECT_NE(f.host.messages[0].text.find(std::string("\"") + c.factor + "\" nije broj"), std::string::npos)
+            << f.host.messages[0].text;
+        EXPECT_TRUE(f.dest("SELECT * FROM tblMaterijal").empty()) << c.factor;
     }
 }
 
@@ -96,7 +108,7 @@ TEST(MaterialRulesTest, PriceThatOverflowsFailsTheTableWithNothingWritten) {
         const char* price;
     };
     const std::string huge = "1" + std::string(308, '0');  // 1e308 in plain digits
-    for (const Case c : {Case{huge.c_str(), "100"}, Case{"10", "1e308"}, Case{"-10", "1e308"}}) {
+    for (const Case c : {Case{huge.c_str(), "100"}, Case{"10", "1e308"}, Case{"10", "-1e308"}}) {
         ScopedNumberFormat fmt('.', ',');
         TransferFixture f;
         f.form.setText("txtFaktor", c.factor);

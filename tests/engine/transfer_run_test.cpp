@@ -1,6 +1,8 @@
 // The transfer window's model and its run, on real database files: the
 // model's defaults, the checks before a run, the rows in their turn, a failing
 // table, the run modes' runs and the logs.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -165,7 +167,10 @@ TEST_F(TransferRunTest, PriceFactorIsNormalisedOrReplacedByOne) {
     } cases[] = {
         {',', '.', "2,5", "2,500"},   {',', '.', "1234,5", "1.234,500"}, {',', '.', "abc", "1,000"},
         {',', '.', "", "1,000"},      {',', '.', " 3 ", "3,000"},         {'.', ',', "2.5", "2.500"},
-        {'.', ',', "1234.5", "1,234.500"}, {'.', ',', "x1", "1.000"},     {',', '.', "-0,25", "-0,250"},
+        {'.', ',', "1234.5", "1,234.500"}, {'.', ',', "x1", "1.000"},
+        // Once "15,000", "105.000" and "-0,250": a text that is no factor becomes the one.
+        {',', '.', "1.5", "1,000"},   {'.', ',', "1,05", "1.000"},       {',', '.', "-0,25", "1,000"},
+        {',', '.', "0", "1,000"},     {',', '.', "1,0005", "1,000"},     {'.', ',', "1,250.5", "1,250.500"},
     };
     auto app = load();
     for (const auto& c : cases) {
@@ -262,8 +267,7 @@ TEST_F(TransferRunTest, DamagedDestinationIsNoticedBeforeTheFirstWrite) {
     app->cmdPrebaci_Click();
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, "Pogreška kod otvaranja baze: " + destination().string() + "\r\n" +
-                                         "The database file is damaged; nothing was written into it. Restore it "
-                                         "from a copy.");
+                                         "Datoteka baze je oštećena; u nju nije ništa zapisano. Vratite je iz kopije.");
     EXPECT_EQ(app->lastOutcome(), RunOutcome::Stopped);
     EXPECT_EQ(test::readFile(destination()), before);
 }
@@ -580,6 +584,61 @@ TEST_F(TwoTableRunTest, FailureBlockRestoresThePointerAndWritesTheMarkerBeforeIt
     EXPECT_EQ(pointerAtMessage.back(), MousePointer::Default);
     EXPECT_EQ(markerAtMessage, "Lomardis");
     EXPECT_EQ(test::queryLines(destination(), "SELECT IDSerije FROM tblSerije"), std::vector<std::string>{"X"});
+}
+
+// The host reads a missing "Error" as a success: a host's INI that cannot
+// take it is named on standard error and in the error log.
+TEST_F(TwoTableRunTest, AnErrorKeyTheHostsIniCannotTakeIsSaidOnStandardErrorAndInTheErrorLog) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes read-only files anyway";
+    const fs::path ini = dir.path() / "Dovazez.ini";
+    writeFile(ini, "[Pokretanje]\r\nPodtip=Lomardis\r\n");
+    auto app = load();
+    tick(*app, {"tblSPOstakljenje"});
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    app->cmdPrebaci_Click();
+    fs::permissions(ini, fs::perms::owner_all);
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
+    EXPECT_EQ(getProfileString("Pokretanje", "Error", "<none>", 255, ini), "<none>");
+    ASSERT_EQ(host.standardError.size(), 1u);
+    EXPECT_NE(host.standardError[0].find(ini.string() + " (Error=Lomardis)"), std::string::npos)
+        << host.standardError[0];
+    const auto logs = logFiles(data(), "KLOP_ErrLog");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(test::readFile(logs[0]).find(host.standardError[0]), std::string::npos);
+}
+
+// A library's own words never reach a person: the box says what failed and
+// what to do, the error log keeps the words.
+TEST_F(TwoTableRunTest, ALibrarysWordsGoToTheErrorLogBehindASentence) {
+    auto app = load();
+    tick(*app, {"tblSerije"});
+    app->commitPendingEdit = [] {
+        throw std::ios_base::failure("basic_filebuf::underflow error reading the file: Input/output error");
+    };
+    app->cmdPrebaci_Click();
+    EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text.find("basic_filebuf"), std::string::npos) << host.messages[0].text;
+    EXPECT_NE(host.messages[0].text.find("pojedinosti su u dnevniku grešaka KLOP_ErrLog"), std::string::npos)
+        << host.messages[0].text;
+    const auto logs = logFiles(data(), "KLOP_ErrLog");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(test::readFile(logs[0]).find("basic_filebuf::underflow error reading the file"), std::string::npos);
+}
+
+// One language a run: the language button turns every message, not only the captions.
+TEST_F(TwoTableRunTest, TheLanguageButtonTurnsTheMessagesToo) {
+    auto app = load();
+    app->form().setText("txtBazaU", app->form().text("txtBazaIz"));
+    app->cmdPrebaci_Click();
+    app->cmdJezik_Click();
+    app->cmdPrebaci_Click();
+    app->cmdJezik_Click();
+    app->form().setText("txtKorisnik", "999");
+    app->form().setText("txtBazaU", destination().string());
+    app->cmdPrebaci_Click();
+    EXPECT_EQ(messageTexts(), (std::vector<std::string>{"Krivi odabir baza!", "Wrong choice of databases!",
+                                                        "Korisnik ne postoji!\r\nAžuriranje nije moguće."}));
 }
 
 TEST_F(TwoTableRunTest, ErrorMarkerOfAnEarlierRunIsNeverCleared) {

@@ -283,3 +283,34 @@ TEST(ValueConvertTest, MultiByteSeparatorsAreKeptWhole) {
     EXPECT_EQ(prb::numberFormatFrom(",", "").group, ".");
     EXPECT_EQ(prb::numberFormatFrom(".", ".").group, ",");
 }
+
+// The price factor is read strictly: a group sign only between groups of three
+// digits, at most three decimals, above zero. What reads unambiguously in the
+// system's format is kept; what another format would read otherwise is no number.
+TEST(ValueConvertTest, PriceFactorReadsOnlyWhatIsUnambiguous) {
+    struct Case {
+        char decimal, group;
+        const char* text;
+        std::optional<double> read;
+    };
+    const Case cases[] = {
+        {',', '.', "1,05", 1.05},        {',', '.', " 2,5 ", 2.5},       {',', '.', "1.234,5", 1234.5},
+        {',', '.', "1.234.567", 1234567}, {',', '.', "0,875", 0.875},     {',', '.', "3", 3},
+        {'.', ',', "1,250.5", 1250.5},   {'.', ',', "1.05", 1.05},       {'.', ',', "1,000", 1000},
+        // A group sign elsewhere than between groups of three: under a decimal
+        // point "1,05" once read as 105, under a comma "1.5" as 15.
+        {'.', ',', "1,05", std::nullopt}, {',', '.', "1.5", std::nullopt}, {',', '.', "1.23.456", std::nullopt},
+        {',', '.', "1234.567", std::nullopt}, {',', '.', "1.2345", std::nullopt}, {',', '.', ".5", std::nullopt},
+        // More than three decimals, a bare separator, signs, exponents, words.
+        {',', '.', "1,0505", std::nullopt}, {',', '.', "1,", std::nullopt}, {',', '.', ",5", std::nullopt},
+        {',', '.', "-0,25", std::nullopt}, {',', '.', "+1", std::nullopt}, {',', '.', "1E3", std::nullopt},
+        {',', '.', "abc", std::nullopt},  {',', '.', "", std::nullopt},    {',', '.', "1,05x", std::nullopt},
+        // Zero is no factor; nor is a number the box would show otherwise.
+        {',', '.', "0", std::nullopt},    {',', '.', "0,000", std::nullopt},
+        {',', '.', "12345678901234567890", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ScopedNumberFormat format(c.decimal, c.group);
+        EXPECT_EQ(conv::parsePriceFactor(c.text), c.read) << '"' << c.text << "\" under " << c.decimal;
+    }
+}

@@ -27,6 +27,7 @@ TEST(ProgramHome, ChoiceByOptionEnvironmentAndProgramFolder) {
         std::string xdg, home;
         std::optional<std::string> expected;  // nullopt: no home can be chosen
         bool userData;
+        bool installed = false;
     };
     const Case cases[] = {
         {"option wins over everything", "/opt/h", "/env/h", false, "/xdg", "/home/u", "/opt/h", false},
@@ -40,6 +41,11 @@ TEST(ProgramHome, ChoiceByOptionEnvironmentAndProgramFolder) {
          "/home/u/.local/share/prebacivanje", true},
         {"installed: no HOME either", "", "", false, "", "", std::nullopt, false},
         {"installed: XDG_DATA_HOME without HOME", "", "", false, "/xdg", "", "/xdg/prebacivanje", true},
+        // Installed, a folder the administrator could write is no home either.
+        {"installed, writable (administrator)", "", "", true, "", "/root", "/root/.local/share/prebacivanje", true,
+         true},
+        {"installed, option", "/opt/h", "", true, "", "/root", "/opt/h", false, true},
+        {"installed, environment", "", "/env/h", true, "", "/root", "/env/h", false, true},
     };
     for (const Case& c : cases) {
         HomeInputs in;
@@ -47,6 +53,7 @@ TEST(ProgramHome, ChoiceByOptionEnvironmentAndProgramFolder) {
         in.envHome = c.env;
         in.programDir = "/usr/prog";
         in.programDirWritable = c.writable;
+        in.installed = c.installed;
         in.xdgDataHome = c.xdg;
         in.userHome = c.home;
         const auto got = chooseProgramHome(in);

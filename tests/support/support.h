@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/host.h"
+#include "platform/language.h"
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ void writeFile(const std::filesystem::path& p, const std::string& content);
 // The decimal separator the programs take from the environment (what
 // `locale decimal_point` gives), for numbers written on their command lines.
 std::string decimalPoint();
+
+// The run's language for a test's scope, then Croatian again.
+struct ScopedRunLanguage {
+    explicit ScopedRunLanguage(bool english) { setEnglishRun(english); }
+    ~ScopedRunLanguage() { setEnglishRun(false); }
+    ScopedRunLanguage(const ScopedRunLanguage&) = delete;
+    ScopedRunLanguage& operator=(const ScopedRunLanguage&) = delete;
+};
 
 }  // namespace prb::test
 

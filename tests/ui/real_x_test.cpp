@@ -210,21 +210,36 @@ fs::path programFolder(const fs::path& home) {
 }
 
 TEST_F(RealXTest, AnUnattendedRunThatStopsEndsTheWindowWithFailureAndTellsTheHost) {
-    const fs::path home = programFolder(dir / "program");
-    // No such user: the run stops at its checks.
-    test::writeFile(home / "Dovazez.ini", "[Pokretanje]\r\nPodtip=Lomardis\r\n");
-    Child program((home / "prebacivanje").string(), {},
-                  environmentWith({{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}}));
-    ASSERT_TRUE(program.started());
-    const std::string box = waitForWindow("^Prebacivanje$", std::chrono::seconds(60));
-    ASSERT_FALSE(box.empty()) << "no message box from the unattended run";
-    auto g = geometry(box);
-    x({"mousemove", "--window", box, std::to_string(g["WIDTH"] / 2), "5"});
-    x({"key", "Return"});
-    const auto status = program.waitExit(std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "the window did not close itself after the stopped run";
-    EXPECT_EQ(*status, 1);
-    EXPECT_EQ(getProfileString("Pokretanje", "Error", "<missing>", 255, home / "Dovazez.ini"), "Lomardis");
+    struct Case {
+        const char* reason;
+        const char* ini;
+    };
+    const Case cases[] = {
+        {"no such user", "[Pokretanje]\r\nPodtip=Lomardis\r\n"},
+        // A Jet file, read only, named as the destination.
+        {"Jet file as destination", "[Pokretanje]\r\nPodtip=Lomardis\r\nBazaU=Stara.mdb\r\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path home = programFolder(dir / ("program" + std::to_string(n++)));
+        std::string jetHeader(4096, '\0');
+        jetHeader.replace(0, 19, std::string("\0\1\0\0Standard Jet DB", 19));
+        test::writeFile(home / "Data" / "Stara.mdb", jetHeader);
+        test::writeFile(home / "Dovazez.ini", c.ini);
+        Child program((home / "prebacivanje").string(), {},
+                      environmentWith({{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}}));
+        ASSERT_TRUE(program.started()) << c.reason;
+        const std::string box = waitForWindow("^Prebacivanje$", std::chrono::seconds(60));
+        ASSERT_FALSE(box.empty()) << "no message box from the unattended run: " << c.reason;
+        auto g = geometry(box);
+        x({"mousemove", "--window", box, std::to_string(g["WIDTH"] / 2), "5"});
+        x({"key", "Return"});
+        const auto status = program.waitExit(std::chrono::seconds(30));
+        ASSERT_TRUE(status.has_value()) << "the window did not close itself after the stopped run: " << c.reason;
+        EXPECT_EQ(*status, 1) << c.reason;
+        EXPECT_EQ(getProfileString("Pokretanje", "Error", "<missing>", 255, home / "Dovazez.ini"), "Lomardis")
+            << c.reason;
+    }
 }
 
 TEST_F(RealXTest, APersonTicksTypesTransfersAndAnswersTheMessage) {

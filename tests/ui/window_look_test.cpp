@@ -200,7 +200,8 @@ TEST_F(WindowLookTest, SettingsModeDisablesTheDatabaseButtons) {
     button("cmdUcitaj")->click();
     EXPECT_EQ(app->lastOutcome(), RunOutcome::Failed);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_NE(host.messages[0].text.find("kontrola txtPartner"), std::string::npos) << host.messages[0].text;
+    // In the language the button chose.
+    EXPECT_NE(host.messages[0].text.find("control txtPartner"), std::string::npos) << host.messages[0].text;
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->runStatus()->text().isEmpty()) << window->runStatus()->text().toStdString();
 }
