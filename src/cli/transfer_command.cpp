@@ -295,9 +295,10 @@ int runTransfer(const TransferOptions& o) {
     app.setRowByRow(o.rowByRow);
     app.progress().setObserver([&host](const ProgressState& s) { host.showProgress(s); });
     app.Form_Load();
-    // One language for the whole run: --lang, else the settings', else English.
+    // One language for the whole run: --lang, else the settings', else Croatian,
+    // as the window starts.
     const std::string language = o.language ? *o.language : settings.language;
-    app.setLanguage(language == "HR" ? kLanguageCroatian : kLanguageEnglish);
+    app.setLanguage(language == "EN" ? kLanguageEnglish : kLanguageCroatian);
 
     // Table names and cell settings are checked before anything is changed.
     const auto ticked = rowsOfTables(o.tables, app.XDB());
@@ -386,7 +387,7 @@ void addTransferCommand(CLI::App& app) {
                    "(source, destination, host or lookup), a tab and the statement with its values as ?")
         ->type_name("FILE");
     app.add_option("--lang", o->language,
-                   "Language of messages and the summary: HR or EN (default: Jezik in prebacivanje.ini, else EN)")
+                   "Language of messages and the summary: HR or EN (default: Jezik in prebacivanje.ini, else HR)")
         ->transform(CLI::Transformer(std::map<std::string, std::string>{{"hr", "HR"}, {"en", "EN"}},
                                      CLI::ignore_case))
         ->check(CLI::IsMember({"HR", "EN"}));

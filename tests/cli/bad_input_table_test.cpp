@@ -105,7 +105,7 @@ TEST_F(CliBadInputTest, EveryBadInputIsRefusedWithItsReasonAndChangesNothing) {
     const std::string sourceBefore = readFile(source());
     const std::string destinationBefore = readFile(destination());
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"--home", home().string(), "--tables", "tblSerije"};
+        std::vector<std::string> args = {"--home", home().string(), "--tables", "tblSerije", "--lang", "EN"};
         if (std::find(c.args.begin(), c.args.end(), "--user") == c.args.end()) args.insert(args.end(), {"--user", "1"});
         args.insert(args.end(), c.args.begin(), c.args.end());
         const auto r = prb::test::runProgram(PRB_CLI_PATH, args, dir.path());
@@ -146,7 +146,8 @@ TEST_F(CliBadInputTest, ReadOnlyDestinationIsRefusedAndLeftAlone) {
                         readOnly | (fs::is_directory(c.makeReadOnly) ? fs::perms::owner_exec : fs::perms::none));
         const std::string before = readFile(destination());
         const auto r = prb::test::runProgram(
-            PRB_CLI_PATH, {"--home", home().string(), "--tables", "tblSerije", "--user", c.user}, dir.path());
+            PRB_CLI_PATH, {"--home", home().string(), "--tables", "tblSerije", "--user", c.user, "--lang", "EN"},
+            dir.path());
         fs::permissions(c.makeReadOnly, c.restore);
         EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
@@ -178,7 +179,8 @@ TEST_F(CliBadInputTest, FullDiskFailsTheTableAndKeepsTheDestination) {
     writeFile(mnt / "puni", std::string(200 * 1024, 'x'));
     const std::string before = readFile(dest);
     const auto r = prb::test::runProgram(
-        PRB_CLI_PATH, {"--home", home().string(), "--tables", "tblSerije", "--user", "1", "--dest", dest.string()},
+        PRB_CLI_PATH,
+        {"--home", home().string(), "--tables", "tblSerije", "--user", "1", "--dest", dest.string(), "--lang", "EN"},
         dir.path());
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Error in function"), std::string::npos) << r.err;

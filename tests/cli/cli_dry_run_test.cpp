@@ -34,15 +34,15 @@ TEST(CliDryRunTest, PrintsWhatWouldChangeAndChangesNothing) {
     prb::test::ProgramResult r = prb::test::runProgram(PRB_CLI_PATH, withDryRun, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "Price factor: " + prb::conv::formatFixed3Grouped(1.0) + "\n" +
-                  "Dry run: nothing was changed in either database.\n"
-                  "tblSerije: would add 1, would update 1, would delete 0 (read 2)\n");
+              "Faktor cijene: " + prb::conv::formatFixed3Grouped(1.0) + "\n" +
+                  "Probni prijenos: ništa nije promijenjeno ni u jednoj bazi.\n"
+                  "tblSerije: dodalo bi se 1, ažuriralo 1, obrisalo 0 (pročitano 2)\n");
     EXPECT_EQ(prb::test::readFile(source), sourceBefore);
     EXPECT_EQ(prb::test::readFile(destination), destinationBefore);
 
     r = prb::test::runProgram(PRB_CLI_PATH, args, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("tblSerije: transferred, read 2, written 2 (added 1, updated 1), deleted 0"), std::string::npos)
+    EXPECT_NE(r.out.find("tblSerije: prebačeno, pročitano 2, zapisano 2 (dodano 1, ažurirano 1), obrisano 0"), std::string::npos)
         << r.out;
     EXPECT_EQ(prb::test::queryLines(destination, "SELECT Naziv FROM tblSerije ORDER BY IDSerije"),
               (std::vector<std::string>{"nova", "druga"}));

@@ -66,7 +66,7 @@ TEST_F(CliJetTest, AJetFileIsRefusedAsTheDestinationAndLeftAlone) {
     ProgramResult r = run({"--home", home.string(), "--source", source.string(), "--dest", jet.string(), "--tables",
                            "tblSerije", "--user", "1"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("The destination is a Jet file, which cannot be written: " + jet.string()), std::string::npos)
+    EXPECT_NE(r.err.find("Odredišna baza je Jet datoteka, u koju se ne može pisati: " + jet.string()), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("import-jet"), std::string::npos) << r.err;
     EXPECT_EQ(prb::test::readFile(jet), before);

@@ -144,15 +144,15 @@ TEST_F(MainJobTest, TheScriptRunsThisInvocation) {
 }
 
 TEST_F(MainJobTest, SucceedsAndSummarisesEveryCatalogTable) {
-    EXPECT_EQ(run_.err, "Prebacivanje: The data has been updated!\n");
+    EXPECT_EQ(run_.err, "Prebacivanje: Podaci su ažurirani!\n");
     prb::XArray XDB;
     prb::buildCatalog(XDB, "", "1");
     ASSERT_EQ(XDB.rowCount(), 73);
     for (int r = 0; r < XDB.rowCount(); ++r) {
-        const std::string line = "\n" + prb::FunUTekst(XDB.at(r, prb::colTablica)) + ": transferred, read ";
+        const std::string line = "\n" + prb::FunUTekst(XDB.at(r, prb::colTablica)) + ": prebačeno, read ";
         EXPECT_NE(("\n" + run_.out).find(line), std::string::npos) << line;
     }
-    EXPECT_NE(run_.out.find("\nRun succeeded\n"), std::string::npos);
+    EXPECT_NE(run_.out.find("\nPrijenos: uspio\n"), std::string::npos);
 }
 
 TEST_F(MainJobTest, TheTransferLogIsWrittenAndTheErrorLogHoldsOnlyTheCuredCompositions) {

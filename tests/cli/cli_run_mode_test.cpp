@@ -58,10 +58,10 @@ TEST_F(CliRunModeTest, UnattendedModeRunsTheScriptsThenTheOptionsThenTheTransfer
     // option narrows tblMaterijal to A materials and names the user.
     Result r = run({"--user", "1", "--set", "tblMaterijal:Where=IDMaterijal LIKE 'A%'"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("tblDefaulti: transferred"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("tblMaterijal: transferred"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("tblDefaulti: prebačeno"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("tblMaterijal: prebačeno"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("tblBoja"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Run succeeded"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Prijenos: uspio"), std::string::npos) << r.out;
 
     const auto after = queryLines(destination(), "SELECT IDMaterijal FROM tblMaterijal");
     const std::set<std::string> afterSet(after.begin(), after.end());
@@ -73,7 +73,7 @@ TEST_F(CliRunModeTest, UnattendedRunThatStopsExitsWithFailure) {
     hostSettings("Lomardis");
     Result r = run({"--user", "999"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("The user does not exist!"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Korisnik ne postoji!"), std::string::npos) << r.err;
 }
 
 TEST_F(CliRunModeTest, AStoppedRunIsReportedToTheHost) {
@@ -125,7 +125,7 @@ TEST_F(CliRunModeTest, AStoppedRunIsReportedToTheHost) {
         EXPECT_EQ(prb::getProfileString("Pokretanje", "Error", "<missing>", 255, home() / "Dovazez.ini"), c.errorKey)
             << name;
         if (c.status != 0) {
-            EXPECT_EQ(r.out.find("Run succeeded"), std::string::npos) << name << r.out;
+            EXPECT_EQ(r.out.find("Prijenos: uspio"), std::string::npos) << name << r.out;
             EXPECT_EQ(queryLines(destination(), "SELECT COUNT(*) FROM tblMaterijal"), before) << name;
         }
     }
@@ -135,7 +135,7 @@ TEST_F(CliRunModeTest, AcceptRefusesAValueTheSettingsFileCannotCarry) {
     hostSettings("Postavke CIJ_1");
     writeFile(saveFile(), "CONTROL :: chkFile :: 1\r\n");
     for (const char* value : {"IDBoje = 1\r\nXDB ::  :: Ide :: False", "a :: b", "IDBoje = 1\nx"}) {
-        Result r = run({"--accept", "--set", std::string("tblBoja:Where=") + value});
+        Result r = run({"--accept", "--set", std::string("tblBoja:Where=") + value, "--lang", "EN"});
         EXPECT_EQ(r.status, 1) << value << r.out << r.err;
         EXPECT_NE(r.err.find("The settings were not saved: table tblBoja, column Where"), std::string::npos) << value << r.err;
         EXPECT_EQ(readFile(saveFile()), "CONTROL :: chkFile :: 1\r\n") << value;
@@ -150,13 +150,13 @@ TEST_F(CliRunModeTest, SettingsModeDiscardsUnlessAccepted) {
 
     Result discarded = run({"--partner", "10001"});
     EXPECT_EQ(discarded.status, 0) << discarded.err;
-    EXPECT_NE(discarded.out.find("Settings discarded"), std::string::npos) << discarded.out;
+    EXPECT_NE(discarded.out.find("Postavke odbačene"), std::string::npos) << discarded.out;
     EXPECT_FALSE(fs::exists(saveFile()));
 
     // The options are the person's edits, written with the last block's changes.
     Result accepted = run({"--accept", "--partner", "10001", "--tables", "tblCeTipGl"});
     EXPECT_EQ(accepted.status, 0) << accepted.err;
-    EXPECT_NE(accepted.out.find("Settings accepted: " + saveFile().string()), std::string::npos) << accepted.out;
+    EXPECT_NE(accepted.out.find("Postavke prihvaćene: " + saveFile().string()), std::string::npos) << accepted.out;
     EXPECT_EQ(readFile(saveFile()),
               "CONTROL :: txtPartner :: 10001\r\n"
               "XDB :: tblCeTipGl :: Ide :: True\r\n"

@@ -131,7 +131,8 @@ TEST_F(CliTransferTest, FactorIsReadStrictlyAndTheAppliedOneIsPrinted) {
         {"1234" + g + "567", 2, "is not a number"},
     };
     for (const auto& c : cases) {
-        Result r = run({"--home", home().string(), "--tables", "tblSerije", "--user", "1", "--factor", c.factor});
+        Result r = run(
+            {"--home", home().string(), "--tables", "tblSerije", "--user", "1", "--factor", c.factor, "--lang", "EN"});
         EXPECT_EQ(r.status, c.status) << c.factor << "\n" << r.err;
         if (c.status == 0) {
             EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.factor << "\n" << r.out;
@@ -166,14 +167,14 @@ TEST_F(CliTransferTest, CellSettingsChangeTheCatalogBeforeTheRun) {
 TEST_F(CliTransferTest, TransfersTheNamedTablesAndSummarisesThem) {
     Result r = run({"--home", home().string(), "--tables", "tblSerije,tblCeTipGl", "--user", "1", "--log"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Prebacivanje: The data has been updated!\n");  // no bars: not a terminal
-    EXPECT_NE(r.out.find("tblCeTipGl: transferred, read 2, written 2 (added 1, updated 1), deleted 0"),
+    EXPECT_EQ(r.err, "Prebacivanje: Podaci su ažurirani!\n");  // no bars: not a terminal
+    EXPECT_NE(r.out.find("tblCeTipGl: prebačeno, pročitano 2, zapisano 2 (dodano 1, ažurirano 1), obrisano 0"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("tblSerije: transferred, read 1, written 1 (added 1, updated 0), deleted 0"),
+    EXPECT_NE(r.out.find("tblSerije: prebačeno, pročitano 1, zapisano 1 (dodano 1, ažurirano 0), obrisano 0"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("Run succeeded"), std::string::npos);
+    EXPECT_NE(r.out.find("Prijenos: uspio"), std::string::npos);
     EXPECT_EQ(prb::test::queryScalar(destination(), "SELECT Naziv FROM tblCeTipGl WHERE ID = 1"), "novi");
     EXPECT_EQ(prb::test::queryScalar(destination(), "SELECT COUNT(*) FROM tblSerije"), "1");
     bool errorLog = false, runLog = false;
@@ -197,25 +198,26 @@ TEST_F(CliTransferTest, TablesMissingOnASideAreSummarisedAsSkipped) {
     const struct {
         const char* line;
     } cases[] = {
-        {"tblNorme: skipped: missing in the destination database\n"},
-        {"tblRabati: skipped: missing in the source database\n"},
-        {"tblBoja: skipped: missing in both databases\n"},
-        {"tblNapomene: transferred, read 0, written 0 (added 0, updated 0), deleted 0\n"},  // there, but empty
-        {"tblSerije: transferred, read 1, written 1 (added 1, updated 0), deleted 0\n"},
+        {"tblNorme: preskočeno: nema je u odredišnoj bazi\n"},
+        {"tblRabati: preskočeno: nema je u izvornoj bazi\n"},
+        {"tblBoja: preskočeno: nema je u obje baze\n"},
+        {"tblNapomene: prebačeno, pročitano 0, zapisano 0 (dodano 0, ažurirano 0), obrisano 0\n"},  // there, but empty
+        {"tblSerije: prebačeno, pročitano 1, zapisano 1 (dodano 1, ažurirano 0), obrisano 0\n"},
     };
     for (const auto& c : cases) EXPECT_NE(r.out.find(c.line), std::string::npos) << c.line << r.out;
-    EXPECT_NE(r.out.find("Run succeeded"), std::string::npos);
+    EXPECT_NE(r.out.find("Prijenos: uspio"), std::string::npos);
 }
 
 TEST_F(CliTransferTest, UnknownUserStopsWithExitOneAndTheWholeMessage) {
     Result r = run({"--home", home().string(), "--tables", "tblSerije"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Prebacivanje: The user does not exist!\nThe update is not possible.\n");
+    EXPECT_EQ(r.err, "Prebacivanje: Korisnik ne postoji!\nAžuriranje nije moguće.\n");
     EXPECT_EQ(prb::test::queryScalar(destination(), "SELECT COUNT(*) FROM tblSerije"), "0");
 }
 
-// One language a run: --lang HR gives Croatian messages and summary, the
-// default English ones; never a mix.
+// One language a run: --lang HR gives Croatian messages and summary, EN
+// English ones, and without a choice the run speaks Croatian as the window
+// starts; never a mix.
 TEST_F(CliTransferTest, LangChoosesTheLanguageOfMessagesAndSummary) {
     Result hr = run({"--home", home().string(), "--tables", "tblSerije", "--lang", "hr"});
     EXPECT_EQ(hr.status, 1);
@@ -229,6 +231,11 @@ TEST_F(CliTransferTest, LangChoosesTheLanguageOfMessagesAndSummary) {
     Result en = run({"--home", home().string(), "--tables", "tblSerije", "--user", "1", "--lang", "EN"});
     EXPECT_EQ(en.err, "Prebacivanje: The data has been updated!\n");
     EXPECT_NE(en.out.find("Run succeeded"), std::string::npos) << en.out;
+    Result unset = run({"--home", home().string(), "--tables", "tblSerije", "--user", "1"});
+    EXPECT_EQ(unset.err, ok.err);
+    EXPECT_EQ(unset.out, "Faktor cijene: " + prb::conv::formatFixed3Grouped(1.0) +
+                             "\ntblSerije: prebačeno, pročitano 1, zapisano 1 (dodano 0, ažurirano 1), obrisano 0\n"
+                             "Prijenos: uspio\n");
     Result bad = run({"--home", home().string(), "--lang", "de"});
     EXPECT_EQ(bad.status, 2);
 }
@@ -236,9 +243,9 @@ TEST_F(CliTransferTest, LangChoosesTheLanguageOfMessagesAndSummary) {
 TEST_F(CliTransferTest, FailedTableExitsWithOneAndIsRolledBack) {
     Result r = run({"--home", home().string(), "--tables", "tblSerije,tblSPOstakljenje", "--user", "1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Error in function 'SubPrebaciPodatke'."), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("tblSPOstakljenje: failed, rolled back"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Run failed"), std::string::npos);
+    EXPECT_NE(r.err.find("Greška u funkciji 'SubPrebaciPodatke'."), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("tblSPOstakljenje: nije prebačeno, poništeno"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Prijenos: nije uspio"), std::string::npos);
     EXPECT_EQ(prb::test::queryScalar(destination(), "SELECT COUNT(*) FROM tblSerije"), "1");
     EXPECT_EQ(prb::test::queryScalar(destination(), "SELECT group_concat(ID) FROM tblSPOstakljenje"), "7");
 }
@@ -253,7 +260,7 @@ TEST_F(CliTransferTest, SourceAndDestinationCanBeNamed) {
 
     Result bad = run({"--home", home().string(), "--source", "x;y", "--all", "--user", "1"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("Error opening the database: x;y"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("Pogreška kod otvaranja baze: x;y"), std::string::npos) << bad.err;
 }
 
 }  // namespace
