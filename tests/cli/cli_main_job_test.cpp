@@ -149,7 +149,7 @@ TEST_F(MainJobTest, SucceedsAndSummarisesEveryCatalogTable) {
     prb::buildCatalog(XDB, "", "1");
     ASSERT_EQ(XDB.rowCount(), 73);
     for (int r = 0; r < XDB.rowCount(); ++r) {
-        const std::string line = "\n" + prb::FunUTekst(XDB.at(r, prb::colTablica)) + ": prebačeno, read ";
+        const std::string line = "\n" + prb::FunUTekst(XDB.at(r, prb::colTablica)) + ": prebačeno, pročitano ";
         EXPECT_NE(("\n" + run_.out).find(line), std::string::npos) << line;
     }
     EXPECT_NE(run_.out.find("\nPrijenos: uspio\n"), std::string::npos);
