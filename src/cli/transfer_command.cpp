@@ -51,6 +51,7 @@ struct TransferOptions {
     bool accept = false;  // settings modes: accept ("Prihvati") instead of discarding
     std::optional<std::string> traceSql;  // the statement trace's file
     bool rowByRow = false;
+    bool explain = false;  // the summary says how each table was written, and why
 };
 
 fs::path executableFolder() {
@@ -160,7 +161,7 @@ void printCatalog(const XArray& XDB) {
     }
 }
 
-void printSummary(const TransferApp& app) {
+void printSummary(const TransferApp& app, bool explain) {
     if (app.lastRunWasDryRun() && app.lastOutcome() == RunOutcome::Succeeded) {
         for (const std::string& line : dryRunSummaryLines(app, kLanguageEnglish)) std::cout << line << "\n";
         return;
@@ -184,6 +185,8 @@ void printSummary(const TransferApp& app) {
             std::cout << ", read " << t.counts.read << ", written " << t.counts.written() << " (added "
                       << t.counts.added << ", updated " << t.counts.updated << "), deleted " << t.counts.deleted;
         std::cout << "\n";
+        if (explain)
+            for (const auto& line : t.paths) std::cout << "    " << line << "\n";
     }
     std::cout << "Run " << runOutcomeName(app.lastOutcome()) << "\n";
 }
@@ -325,7 +328,7 @@ int runTransfer(const TransferOptions& o) {
         applyOptions(o, app, *ticked, *cells);
         app.cmdPrebaci_Click();
         host.clearBars();
-        printSummary(app);
+        printSummary(app, o.explain);
         return app.lastOutcome() == RunOutcome::Succeeded ? kExitOk : kExitFailure;
     }
 
@@ -338,7 +341,7 @@ int runTransfer(const TransferOptions& o) {
     host.clearBars();
     if (settingsMode) return finishSettingsMode(app, o.accept);
 
-    printSummary(app);
+    printSummary(app, o.explain);
     return app.lastOutcome() == RunOutcome::Succeeded ? kExitOk : kExitFailure;
 }
 
@@ -380,6 +383,8 @@ void addTransferCommand(CLI::App& app) {
     app.add_flag("--row-by-row", o->rowByRow,
                  "Look up and write every row on its own instead of a block of rows at a time (slower; the "
                  "reference the block-wise transfer is checked against)");
+    app.add_flag("--explain", o->explain,
+                 "Say in the summary how each table was written (row by row, in blocks or in one statement) and why");
     setDefaultAction(app, [o] {
         int status = kExitFailure;
         try {

@@ -14,10 +14,13 @@
 #include <utility>
 
 #include "db/sql_helpers.h"
+#include "db/sql_trace.h"
 #include "db/values.h"
 #include "engine/controls.h"
 #include "engine/key_signature.h"
 #include "engine/material_rules.h"
+#include "engine/path_choice.h"
+#include "engine/row_rules.h"
 #include "engine/table_rules.h"
 #include "engine/transfer_internal.h"
 #include "platform/db/held_rows.h"
@@ -244,7 +247,9 @@ struct FieldPlan {
     bool key = false;                 // skipped in update mode
     bool skipped = false;             // excluded, or (unless fixed) not in the copy-only list
     std::vector<std::size_t> fixed;   // positions in Fields with this name
-    enum class Copy { Plain, Price, Name } copy = Copy::Plain;
+    // A rule's transform of the copied value (row_rules.h), made once per call.
+    std::function<Value(const Value&)> transform;
+    bool exactOnly = false;           // the transformed value only into a field of exactly this name
     int destExact = -1;               // FunPostojiPolje's answer as a position
     int destByName = -1;              // the field of this name as the recordset finds it (any case)
 };
@@ -265,19 +270,26 @@ private:
     void deleteStep();
     std::unique_ptr<db::Recordset> openSourceRows();
 
-    // The whole table written by the destination in one statement, where
-    // that leaves what the row loop leaves; false: the row loop does it (src
-    // read again from its first row when the copy read from it).
+    // How the table is written, and why (path_choice.h); noted in the
+    // statement trace and the run's paths.
+    PathChoice choose(const db::Recordset& src);
+    void notePath() const;
+    // The whole table written by the destination in one statement; false:
+    // the row loop does it (src read again from its first row when the copy
+    // read from it), and path_ says why.
     bool copiedWhole(std::unique_ptr<db::Recordset>& src);
     // Interactive materials with their dependent rows, a statement a table.
     bool copiedWithDependents(std::unique_ptr<db::Recordset>& src);
-    // What every copy needs of the call; the columns of its table (false:
-    // the row loop's own work is needed); the copy of parts run, src read
-    // again when it did not go through.
-    bool copyMayApply(const db::Recordset& src) const;
+    // The columns of the copy as the field loop and the rules write them
+    // (false: the row loop's own work is needed, path_ says why); the copy
+    // of parts run, src read again when it did not go through.
     bool copyColumns(const db::Recordset& src, db::TableCopy& copy);
     bool copied(std::unique_ptr<db::Recordset>& src, const std::vector<db::TableCopyPart>& parts);
-    void rowLoop(db::Recordset& src);
+    // Each row the copy reads: the bar moves, and its key is kept as the
+    // row loop keeps the last row's (for a later error block).
+    void copyReadsRow(const db::Recordset& src);
+    void declineCopy(std::string reason);
+    void rowLoop(db::Recordset& src, bool blocks);
     // One row as looked up on its own: key condition, lookup, then decide.
     void rowOnItsOwn(const db::Recordset& src);
     // Update or add (or neither) on the row's destination recordset rs (null:
@@ -289,7 +301,6 @@ private:
     bool plainKeyValues(const db::Recordset& src, std::vector<Value>& bound) const;
 
     // Blocks: rows read a block at a time, their keys looked up together.
-    bool blocksApply(const db::Recordset& src, const db::HeldRows& first);
     // Reads the next block of source rows into held, in place of the last.
     void holdBlock(db::Recordset& src, db::HeldRows& held);
     void rowLoopInBlocks(db::Recordset& src, db::HeldRows& held);
@@ -312,6 +323,7 @@ private:
     void writeRow(const db::Recordset& src, db::Recordset& dest, bool updateMode);
     void planFields(const db::Recordset& src, const db::Recordset& dest);
     void fieldLoop(const db::Recordset& src, db::Recordset& dest, bool updateMode);
+    void writeAfterFieldLoop(db::Recordset& dest);
     std::optional<Value> fixedValue(std::size_t j);
     void save(db::Recordset& dest, const db::Recordset& src);
     void closeForNextRow(db::Recordset& rs);
@@ -337,6 +349,9 @@ private:
     std::vector<std::vector<Value>> blockKeys_;
     bool planned_ = false;
     std::vector<FieldPlan> plan_;
+    std::vector<const RowRule*> rules_;      // the rules acting on this call's rows
+    PathChoice path_;
+    std::unique_ptr<db::HeldRows> firstBlock_;  // the first block, held while the path was chosen
     std::vector<std::optional<std::optional<Value>>> fixedCache_;
 };
 
@@ -373,17 +388,76 @@ void Transfer::body() {
         raise(errnum::ObjectClosed, "Operation is not allowed when the object is closed.");
     if (!entry()) return;
     readLists();
+    rules_ = rulesOf(call_);
     if (a.Delete) deleteStep();
     std::unique_ptr<db::Recordset> src = openSourceRows();
-    if (!copiedWhole(src) && !copiedWithDependents(src)) {
+    path_ = choose(*src);
+    const bool copiedAll =
+        path_.path == Path::Copy && (bringsDependentRows(rules_) ? copiedWithDependents(src) : copiedWhole(src));
+    notePath();
+    if (!copiedAll) {
         struct UnderWay {
             int& n;
             explicit UnderWay(int& count) : n(++count) {}
             ~UnderWay() { --n; }
         } underWay(ctx.rowLoopsUnderWay);
-        rowLoop(*src);
+        rowLoop(*src, path_.path == Path::Blocks);
     }
     completion(std::move(src));
+}
+
+// ---- the path: row by row, blocks, or one statement, and why ----
+
+PathChoice Transfer::choose(const db::Recordset& src) {
+    PathFacts f;
+    f.table = a.Tablica;
+    f.rowByRowAsked = ctx.env.rowByRow;
+    f.destinationCopies = a.destination->copiesTables();
+    f.forOneRowOfAnother = ctx.rowLoopsUnderWay > 0;
+    f.transferLog = call_.logging();
+    f.deleteStep = a.Delete;
+    f.addsMissingRows = a.AddNew;
+    f.sameConnection = a.source == a.destination;
+    f.keyFields = keys_.size();
+    f.everyKeyTyped = keyQuoted_.size() == keys_.size();
+    for (const auto& k : keys_)
+        for (const auto& field : fields_)
+            if (field == k) f.fixedValueOnKey = true;
+    f.sourceHasRows = !src.eof();
+    keySource_.clear();
+    for (const auto& k : keys_) keySource_.push_back(src.fieldIndex(k));
+    if (std::find(keySource_.begin(), keySource_.end(), -1) != keySource_.end()) {
+        f.sourceHasKeys = false;  // the row loop raises the recordset's own error
+        keySource_.clear();
+    }
+    f.rules = rules_;
+    f.destinationBlocks = [this] { return (blockRows_ = a.destination->keyedRows(a.Tablica, keys_)) != nullptr; };
+    f.keyNotWrittenAsRead = [this, &src] {
+        // An added row must carry its source key, as the row loop writes it.
+        db::Recordset& blank = openBlank();
+        if (!planned_) planFields(src, blank);
+        closeForNextRow(blank);
+        for (const auto& p : plan_)
+            if (p.key && (p.skipped || !p.fixed.empty() || (ctx.unattended() ? p.destByName : p.destExact) < 0))
+                return true;
+        return false;
+    };
+    f.moreThanOneRow = [this, &src] {
+        // The first block is read to see; the row loop starts from it.
+        firstBlock_ = std::make_unique<db::HeldRows>(src);
+        holdBlock(const_cast<db::Recordset&>(src), *firstBlock_);
+        return firstBlock_->size() > 1;
+    };
+    return choosePath(f);
+}
+
+void Transfer::notePath() const {
+    // Only the tables a run names and the ones their entry brings: a call for
+    // one row of another table follows its caller's path.
+    if (ctx.rowLoopsUnderWay > 0) return;
+    const std::string line = a.Tablica + ": " + pathName(path_.path) + " (" + path_.reason + ")";
+    tracePath(line);
+    if (ctx.env.paths) ctx.env.paths->push_back(line);
 }
 
 // ---- entry: placeholders, agent users, probes, once per run ----
@@ -487,39 +561,28 @@ std::unique_ptr<db::Recordset> Transfer::openSourceRows() {
 // back to where it stood. A call made for one row of another table (while its
 // row loop runs) goes row by row: its few rows cost less than a statement.
 
-bool Transfer::copyMayApply(const db::Recordset& src) const {
-    if (ctx.env.rowByRow || ctx.rowLoopsUnderWay > 0 || call_.logging() || a.Delete || !a.AddNew || keys_.empty() ||
-        keyQuoted_.size() != keys_.size() || a.source == a.destination || src.eof())
-        return false;
-    for (const auto& k : keys_) {
-        for (const auto& f : fields_)
-            if (f == k) return false;
-        if (src.fieldIndex(k) < 0) return false;  // the row loop raises the recordset's own error
-    }
-    return true;
-}
-
 bool Transfer::copyColumns(const db::Recordset& src, db::TableCopy& copy) {
     copy.table = a.Tablica;
     copy.update = a.Update;
     db::Recordset& blank = openBlank();
     if (!planned_) planFields(src, blank);
-    bool ok = true;
+    std::string why;
     try {
-        for (std::size_t i = 0; i < plan_.size() && ok; ++i) {
+        for (std::size_t i = 0; i < plan_.size() && why.empty(); ++i) {
             const FieldPlan& p = plan_[i];
             const int d = ctx.unattended() ? p.destByName : p.destExact;
-            if (p.key && (p.skipped || !p.fixed.empty() || d < 0)) ok = false;
-            if (!ok || p.skipped) continue;
+            if (p.skipped) continue;
             // The last of the fixed values of this name is the one written;
             // each is reckoned (and may raise) as the field loop reckons it.
             std::optional<Value> fixed;
             for (std::size_t j : p.fixed)
-                if (auto f = fixedValue(j)) fixed = std::move(f);
+                if (auto v = fixedValue(j)) fixed = std::move(v);
             if (d < 0) {
                 // Unattended the row loop raises (no such field); otherwise the
-                // field is not written, though a price is still reckoned.
-                ok = !ctx.unattended() && (!p.fixed.empty() || p.copy != FieldPlan::Copy::Price);
+                // field is not written, though a transform that writes any field
+                // of its name is still reckoned.
+                if (ctx.unattended()) why = "a field the destination lacks: " + p.name;
+                else if (p.fixed.empty() && p.transform && !p.exactOnly) why = "a rule reckons a field the destination lacks";
                 continue;
             }
             db::TableCopy::Column c;
@@ -530,54 +593,73 @@ bool Transfer::copyColumns(const db::Recordset& src, db::TableCopy& copy) {
                 c.fixed = std::move(*fixed);
             } else {
                 c.source = static_cast<int>(i);
-                if (p.copy == FieldPlan::Copy::Price) {
-                    c.transform = [this](const Value& v) { return priceTimesFactor(call_, v); };
-                } else if (p.copy == FieldPlan::Copy::Name) {
-                    if (!FunPostojiPolje(blank, "Naziv")) continue;
-                    c.transform = [width = nameWidth(blank)](const Value& v) { return nameCutTo(width, v); };
-                }
+                if (p.transform && p.exactOnly && p.destExact < 0) continue;
+                c.transform = p.transform;
             }
             copy.columns.push_back(std::move(c));
         }
-        // After the field loop a material gets its version (interactive, when
-        // ticked) or its mark (unattended), over any copied value.
-        const auto writtenAfter = [&](int field, Value v) {
+        // After the field loop the rules write their values, over any copied one.
+        for (const RowRule* r : rules_) {
+            if (r->set != SetForm::WrittenAfter || !why.empty()) continue;
+            if (r->exactFieldOnly && !FunPostojiPolje(blank, r->field)) continue;
+            const int field = blank.fieldIndex(r->field);
+            if (field < 0) {
+                why = std::string("a field the destination lacks: ") + r->field;  // the row loop raises
+                continue;
+            }
             const std::string name = blank.field(field).name;
             std::erase_if(copy.columns, [&](const auto& c) { return !c.key && equalsNoCase(c.destination, name); });
-            for (const auto& c : copy.columns) ok = ok && !equalsNoCase(c.destination, name);
+            for (const auto& c : copy.columns)
+                if (equalsNoCase(c.destination, name)) why = "a rule writes a key field";
             db::TableCopy::Column c;
             c.destination = name;
-            c.fixed = std::move(v);
+            c.fixed = r->value(call_);
             copy.columns.push_back(std::move(c));
-        };
-        if (ok && a.Tablica == "tblMaterijal") {
-            if (!ctx.unattended() && ctx.ticked(ctx.chkMatVerZ) && FunPostojiPolje(blank, "VerzijaZ"))
-                writtenAfter(blank.fieldIndex("VerzijaZ"), Value(call_.materialVersion));
-            if (ctx.unattended()) {
-                const int mark = blank.fieldIndex("Prebacen");
-                if (mark < 0) ok = false;  // the row loop raises: no such field
-                else writtenAfter(mark, Value(true));
-            }
         }
-    } catch (const std::exception&) {
-        ok = false;  // the row loop raises it at the first row
+    } catch (const std::exception& e) {
+        why = std::string("a value fails: ") + e.what();  // the row loop raises it at the first row
     }
     closeForNextRow(blank);
-    return ok && !copy.columns.empty();
+    if (why.empty() && copy.columns.empty()) why = "no field to write";
+    if (!why.empty()) declineCopy(why);
+    return why.empty();
+}
+
+void Transfer::declineCopy(std::string reason) { path_ = {Path::RowByRow, std::move(reason)}; }
+
+void Transfer::copyReadsRow(const db::Recordset& src) {
+    if (a.Progress) ctx.env.progress.SubFlood2Korak();
+    if (!plainKeyValues(src, keyValues_)) keyValues_.clear();
 }
 
 bool Transfer::copiedWhole(std::unique_ptr<db::Recordset>& src) {
-    if (!copyMayApply(*src) || rowRulesApply(call_)) return false;
     db::TableCopy copy;
     if (!copyColumns(*src, copy)) return false;
-    if (a.Progress) copy.eachRow = [this] { ctx.env.progress.SubFlood2Korak(); };
+    copy.eachRow = [this, &src] { copyReadsRow(*src); };
     return copied(src, {{src.get(), &copy}});
 }
 
 bool Transfer::copied(std::unique_ptr<db::Recordset>& src, const std::vector<db::TableCopyPart>& parts) {
     const ProgressState barAtStart = ctx.env.progress.state();
-    const db::TableCopyOutcome outcome = a.destination->copyTables(parts);
-    if (outcome.done) return true;
+    // The key condition stands as the row loop leaves it: the last row's
+    // read (also when the destination fails the run, a full disk, at it).
+    const auto lastRowsKey = [this] {
+        if (keyValues_.size() != keys_.size()) return;
+        call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &keyValues_, keys_.size()});
+        call_.cutWhereU();
+    };
+    db::TableCopyOutcome outcome;
+    try {
+        outcome = a.destination->copyTables(parts);
+    } catch (...) {
+        lastRowsKey();
+        throw;
+    }
+    if (outcome.done) {
+        lastRowsKey();
+        return true;
+    }
+    declineCopy(outcome.declined.empty() ? std::string("the destination declined the statement") : outcome.declined);
     ctx.env.progress.setState(barAtStart);
     if (outcome.read) {
         src->close();
@@ -682,13 +764,15 @@ private:
 }  // namespace
 
 bool Transfer::copiedWithDependents(std::unique_ptr<db::Recordset>& src) {
-    if (a.Tablica != "tblMaterijal" || ctx.unattended() || !copyMayApply(*src) || src->fieldIndex("IDMaterijal") < 0)
+    if (src->fieldIndex("IDMaterijal") < 0) {
+        declineCopy("the rows bring their dependents by a field they lack: IDMaterijal");
         return false;
+    }
     db::TableCopy materials;
     if (!copyColumns(*src, materials)) return false;
     MaterialNumbers numbers;
     materials.eachRow = [this, &src, &numbers] {
-        if (a.Progress) ctx.env.progress.SubFlood2Korak();
+        copyReadsRow(*src);
         numbers.ids.push_back(fieldText(*src, "IDMaterijal"));
     };
     struct Dependent {
@@ -703,12 +787,25 @@ bool Transfer::copiedWithDependents(std::unique_ptr<db::Recordset>& src) {
         // As the dependents of a row find their tables.
         if (!ctx.columnExists(dest, d, "IDMaterijal")) continue;
         if (!ctx.tableExists(source, d) || !ctx.tableExists(dest, d)) continue;
+        if (const RowRule* r = firstRowOnlyRule(rulesOf(TableCall(nestedArgs(call_, d), ctx)), true)) {
+            declineCopy(std::string("a rule acts on each row of ") + d + ": " + r->what);
+            return false;
+        }
         Dependent dep;
         dep.table = d;
         const std::string sql = FunPripremiSQL("SELECT * FROM " + dep.table + " WHERE " + kDependentRowsWhere, source);
         std::unique_ptr<db::Recordset> rows = ctx.takeSpare(source, sql, db::LockType::ReadOnly);
-        openSourceAgain(rows, source, sql, {Value::null()});
-        if (!rows->canReopen()) return false;
+        try {
+            openSourceAgain(rows, source, sql, {Value::null()});
+        } catch (const std::exception& e) {
+            // The dependent table's own transfer meets it, and names its table and condition.
+            declineCopy(std::string("the rows of ") + d + " do not open: " + e.what());
+            return false;
+        }
+        if (!rows->canReopen()) {
+            declineCopy(std::string("the rows of ") + d + " are not read again by material");
+            return false;
+        }
         // The columns as the dependent table's own transfer plans them: every
         // source field into the destination field of the same name, the key
         // IDMaterijal, updated when found and added as the materials are.
@@ -731,7 +828,10 @@ bool Transfer::copiedWithDependents(std::unique_ptr<db::Recordset>& src) {
             dep.copy.columns.push_back(std::move(c));
         }
         blank->close();
-        if (!keyed) return false;
+        if (!keyed) {
+            declineCopy(std::string("the rows of ") + d + " are not written by IDMaterijal");
+            return false;
+        }
         const std::string table = dep.table;
         dep.rows = std::make_unique<DependentRows>(std::move(rows), numbers, [this, &numbers, table](std::size_t i) {
             return !ctx.alreadyTransferred(dependentRowsCondition(numbers.ids[i]) + " :: " + table);
@@ -758,18 +858,14 @@ bool Transfer::copiedWithDependents(std::unique_ptr<db::Recordset>& src) {
 
 // ---- row loop: key condition, lookup, decide, update or add, field loop, save ----
 
-void Transfer::rowLoop(db::Recordset& src) {
-    if (!src.eof() && !ctx.env.rowByRow && !keys_.empty() && !rowRulesApply(call_) &&
-        (blockRows_ = a.destination->keyedRows(a.Tablica, keys_))) {
-        // The destination looks up many keys at once: the first block is
-        // read; more than one row, and the keys' rows are found a block at a
-        // time.
-        db::HeldRows held(src);
-        holdBlock(src, held);
-        if (blocksApply(src, held)) {
+void Transfer::rowLoop(db::Recordset& src, bool blocks) {
+    if (!blocks) blockRows_.reset();
+    if (firstBlock_) {
+        // The first block was read while the path was chosen.
+        db::HeldRows& held = *firstBlock_;
+        if (blocks) {
             rowLoopInBlocks(src, held);  // leaves the source at its end, or where blocks gave way
         } else {
-            blockRows_.reset();
             rowsOnTheirOwn(held, 0, held.size(), 0);
         }
     }
@@ -792,8 +888,8 @@ void Transfer::decideAndWrite(const db::Recordset& src, db::Recordset* rs) {
         writeRow(src, *rs, found);
     }
     if (rs && (rs == lookup_.get() || rs == blank_.get())) closeForNextRow(*rs);
-    transferDependentsOfRow(call_, src);
-    transferMachiningParameters(call_, src);
+    for (const RowRule* r : rules_)
+        if (r->afterRow) r->afterRow(call_, src);
 }
 
 // ---- blocks: the keys of many rows looked up at once ----
@@ -814,29 +910,6 @@ void Transfer::decideAndWrite(const db::Recordset& src, db::Recordset* rs) {
 // without their types, a fixed value or an exclusion on a key field, and
 // calls of a single row go row by row; so does the rest of a table whose
 // blocks keep ending after a row or two.
-
-bool Transfer::blocksApply(const db::Recordset& src, const db::HeldRows& first) {
-    if (first.size() < 2 || keyQuoted_.size() != keys_.size()) return false;
-    for (const auto& k : keys_)
-        for (const auto& f : fields_)
-            if (f == k) return false;
-    keySource_.clear();
-    for (const auto& k : keys_) {
-        const int i = src.fieldIndex(k);
-        if (i < 0) return false;  // the row path raises the recordset's own error
-        keySource_.push_back(i);
-    }
-    // An added row must carry its source key, or a later lookup could meet
-    // what the database chose for it.
-    db::Recordset& blank = openBlank();
-    if (!planned_) planFields(src, blank);
-    closeForNextRow(blank);
-    for (const auto& p : plan_) {
-        if (!p.key) continue;
-        if (p.skipped || !p.fixed.empty() || (ctx.unattended() ? p.destByName : p.destExact) < 0) return false;
-    }
-    return true;
-}
 
 void Transfer::holdBlock(db::Recordset& src, db::HeldRows& held) {
     held.clear();
@@ -973,7 +1046,8 @@ void Transfer::keyCondition(const db::Recordset& src, std::vector<Value>& bound)
         if (a.Update || a.AddNew) a.Update = a.AddNew = true;
         return;
     }
-    addComponentMaterials(call_, src);
+    for (const RowRule* r : rules_)
+        if (r->keyCondition) r->keyCondition(call_, src);
     call_.cutWhereU();
 }
 
@@ -1086,15 +1160,15 @@ void Transfer::writeRow(const db::Recordset& src, db::Recordset& dest, bool upda
     if (updateMode) {
         if (call_.logging()) call_.log("\r\n   Update begin");
     } else {
-        if (translationLacksMaterial(call_, src)) return;
+        for (const RowRule* r : rules_)
+            if (r->skipAdd && r->skipAdd(call_, src)) return;
         if (call_.logging()) call_.log("\r\n   AddNew begin");
         dest.addNew();
-        assignPartnerNumber(call_, dest);
-        assignNoteNumber(call_, dest);
+        for (const RowRule* r : rules_)
+            if (r->onAdd) r->onAdd(call_, dest);
     }
     fieldLoop(src, dest, updateMode);
-    markWrittenMaterial(call_, dest);
-    writeMaterialVersion(call_, dest);
+    writeAfterFieldLoop(dest);
     save(dest, src);
     if (call_.logging()) call_.log("   Update end");
 }
@@ -1102,7 +1176,6 @@ void Transfer::writeRow(const db::Recordset& src, db::Recordset& dest, bool upda
 
 void Transfer::planFields(const db::Recordset& src, const db::Recordset& dest) {
     plan_.clear();
-    const bool material = a.Tablica == "tblMaterijal";
     for (int i = 0; i < src.fieldCount(); ++i) {
         FieldPlan p;
         p.name = src.field(i).name;
@@ -1123,8 +1196,11 @@ void Transfer::planFields(const db::Recordset& src, const db::Recordset& dest) {
         // A copy-only list limits what is copied from the source; fixed
         // fields are still written. An excluded field is not written at all.
         if (copyOnly_ && !p.fixed.empty()) p.skipped = false;
-        if (material && p.name == "Cijena") p.copy = FieldPlan::Copy::Price;
-        if (material && p.name == "Naziv") p.copy = FieldPlan::Copy::Name;
+        for (const RowRule* r : rules_)
+            if (r->set == SetForm::Transform && p.name == r->field) {
+                p.transform = r->transform(call_, dest);
+                p.exactOnly = r->exactFieldOnly;
+            }
         for (int d = 0; d < dest.fieldCount(); ++d)
             if (dest.field(d).name == p.name) {
                 p.destExact = d;
@@ -1166,16 +1242,20 @@ void Transfer::fieldLoop(const db::Recordset& src, db::Recordset& dest, bool upd
             continue;
         }
         Value v = src.value(static_cast<int>(i));
-        switch (p.copy) {
-            case FieldPlan::Copy::Price:
-                writeField(call_, dest, p.name, p.destExact, p.destByName, priceTimesFactor(call_, v));
-                break;
-            case FieldPlan::Copy::Name:
-                if (FunPostojiPolje(dest, "Naziv"))
-                    writeField(call_, dest, p.name, p.destExact, p.destByName, nameCutToWidth(call_, dest, v));
-                break;
-            case FieldPlan::Copy::Plain: writeField(call_, dest, p.name, p.destExact, p.destByName, std::move(v)); break;
+        if (!p.transform) {
+            writeField(call_, dest, p.name, p.destExact, p.destByName, std::move(v));
+        } else if (!p.exactOnly || p.destExact >= 0) {
+            writeField(call_, dest, p.name, p.destExact, p.destByName, p.transform(v));
         }
+    }
+}
+
+// The values rules write into every written row after the field loop.
+void Transfer::writeAfterFieldLoop(db::Recordset& dest) {
+    for (const RowRule* r : rules_) {
+        if (r->set != SetForm::WrittenAfter) continue;
+        if (r->exactFieldOnly && !FunPostojiPolje(dest, r->field)) continue;
+        dest.setValue(std::string_view(r->field), r->value(call_));  // a missing field raises
     }
 }
 
@@ -1185,7 +1265,10 @@ void Transfer::save(db::Recordset& dest, const db::Recordset& src) {
             dest.update();
             return;
         } catch (const RuntimeError& e) {
-            if (!retryCompositionWithItsMaterials(call_, e, retry, src)) throw;
+            bool again = false;
+            for (const RowRule* r : rules_)
+                if (!again && r->retrySave) again = r->retrySave(call_, e, retry, src);
+            if (!again) throw;
         }
     }
 }

@@ -53,6 +53,7 @@ struct Scenario {
     const char* order;  // ORDER BY of the destination rows compared
     bool inTransaction = true;
     std::size_t expectedRows = 0;  // destination rows after the row-by-row run
+    const char* check = nullptr;   // a query of the destination whose rows are compared as well
 };
 
 struct Outcome {
@@ -62,6 +63,7 @@ struct Outcome {
     std::int32_t ticks = 0;
     std::vector<std::int32_t> bar;  // the table bar's count each time it was shown
     std::uint64_t statements = 0;
+    Rows checked;
 };
 
 Outcome transfer(const Scenario& s, bool rowByRow) {
@@ -86,6 +88,7 @@ Outcome transfer(const Scenario& s, bool rowByRow) {
     if (s.inTransaction) f.dst->commit();
     o.statements = f.dst->statementsRun() - before;
     o.rows = f.dest(std::string("SELECT * FROM tblX ORDER BY ") + s.order);
+    if (s.check) o.checked = f.dest(s.check);
     o.runLog = f.runLogText();
     o.errorLog = f.errorLogText();
     for (const auto& m : f.host.messages) o.messages += m.text + "\n";
@@ -95,6 +98,18 @@ Outcome transfer(const Scenario& s, bool rowByRow) {
 
 std::string q(const std::string& text) { return "'" + text + "'"; }
 std::string n(int i) { return std::to_string(i); }
+
+// Row i's picture: a few bytes, their count changing from row to row.
+std::string pictureHex(int i) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string hex;
+    for (int k = 0; k < (i * 7) % 40 + 1; ++k) {
+        const int b = (i * 31 + k * 17 + 1) % 256;
+        hex += digits[b / 16];
+        hex += digits[b % 16];
+    }
+    return hex;
+}
 
 std::vector<Scenario> scenarios() {
     const std::string intTable = "CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT, Kol INTEGER)";
@@ -179,6 +194,15 @@ std::vector<Scenario> scenarios() {
                    plus({looseTable}, inserts(1, 300, [](int i) { return (i == 120 ? "NULL" : q("k" + n(i))) + ", 'new'"; })),
                    plus({nocaseTable}, inserts(1, 50, [](int i) { return q("k" + n(i * 4)) + ", 'old'"; })), "Sifra",
                    "Str", "Sifra", true, 50 + 119 - 29});
+    // Binary values of many lengths, added and updated in one block: each
+    // must land whole (a driver may cut or pad the values of one parameter
+    // array to the first one's length).
+    out.push_back({"binary values of mixed lengths",
+                   plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Slika BLOB)"},
+                        inserts(1, 300, [](int i) { return n(i) + ", X'" + pictureHex(i) + "'"; })),
+                   plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Slika BLOB)"},
+                        inserts(1, 150, [](int i) { return n(i * 2) + ", X'00'"; })),
+                   "ID", "Lng", "ID", true, 300, "SELECT ID, hex(Slika) FROM tblX ORDER BY ID"});
     // Two key fields.
     out.push_back({"two key fields",
                    plus({"CREATE TABLE tblX (Sifra TEXT, Kol INTEGER, Naziv TEXT)"},
@@ -204,6 +228,7 @@ TEST_F(BlockTransferTest, LeavesWhatRowByRowLeaves) {
         EXPECT_EQ(rows.rows.size(), s.expectedRows) << rows.messages;
         EXPECT_EQ(blocks.ok, rows.ok);
         EXPECT_EQ(blocks.rows, rows.rows);
+        EXPECT_EQ(blocks.checked, rows.checked);
         EXPECT_EQ(blocks.runLog, rows.runLog);
         EXPECT_EQ(blocks.errorLog, rows.errorLog);
         EXPECT_EQ(blocks.messages, rows.messages);
@@ -214,6 +239,18 @@ TEST_F(BlockTransferTest, LeavesWhatRowByRowLeaves) {
             EXPECT_EQ(blocks.bar, rows.bar);
         }
     }
+}
+
+TEST_F(BlockTransferTest, BinaryValuesLandWhole) {
+    for (const Scenario& s : scenarios()) {
+        if (s.check == nullptr) continue;
+        const Outcome blocks = transfer(s, false);
+        ASSERT_TRUE(blocks.ok) << blocks.messages;
+        ASSERT_EQ(blocks.checked.size(), 300u);
+        for (int i = 1; i <= 300; ++i) EXPECT_EQ(blocks.checked[static_cast<std::size_t>(i - 1)].at(1), pictureHex(i)) << i;
+        return;
+    }
+    FAIL() << "no such case";
 }
 
 TEST_F(BlockTransferTest, SendsFewStatementsPerRow) {

@@ -167,6 +167,20 @@ std::vector<Scenario> scenarios() {
         source.push_back("UPDATE tblLakovi SET Boja = 'much too long' WHERE IDMaterijal = 'M8'");
         out.push_back({"a failing dependent row", source, materials(false, 12, keyed), false});
     }
+    // A dependent table whose rows do not open by material (the source's
+    // lacks the material's column): its own transfer fails, naming the table
+    // and the material's condition.
+    out.push_back({"a failing dependent statement",
+                   materials(true, 6, {kMat, kIspune, "CREATE TABLE tblLakovi (ID VARCHAR(20), Boja VARCHAR(10))"}),
+                   materials(false, 6, keyed), false});
+    // Unattended, a dependent row of a marked material fails: the material
+    // table's block names the last material's condition.
+    {
+        Strings source = materials(true, 12, keyed);
+        source.push_back("UPDATE tblLakovi SET Boja = 'much too long' WHERE IDMaterijal = 'M8'");
+        out.push_back({"unattended, a failing dependent row", source, materials(false, 12, keyed), true,
+                       [](TransferFixture& f, TableArgs&) { f.params.Podtip = "Travenko_PoslijeOkova"; }});
+    }
     // A price the factor makes too large fails the material table.
     {
         Strings source = materials(true, 12, keyed);
@@ -216,7 +230,8 @@ TEST(MaterialCopyTest, LeavesWhatRowByRowLeaves) {
         EXPECT_EQ(copy.counts.read, rows.counts.read);
         EXPECT_EQ(copy.counts.added, rows.counts.added);
         EXPECT_EQ(copy.counts.updated, rows.counts.updated);
-        if (s.copied) {
+        // After a failure the bar may have gone back where a copy was undone.
+        if (s.copied && rows.ok) {
             EXPECT_EQ(copy.bar, rows.bar);
         }
     }

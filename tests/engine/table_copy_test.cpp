@@ -6,6 +6,7 @@
 // the table went row by row (the copy declined, or failed and was undone).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -205,6 +206,14 @@ std::vector<Scenario> scenarios() {
                    plus({"CREATE TABLE tblX (Sifra TEXT, Kol INTEGER, Naziv TEXT, PRIMARY KEY (Sifra, Kol))"},
                         inserts(1, 30, [](int i) { return q("s" + n((i * 3) % 7)) + ", " + n(i * 3) + ", 'old'"; })),
                    "Sifra,Kol", "Str,Lng", "Sifra, Kol", true});
+    // A table without row ids: the row loop cannot update or add to it, so
+    // the table fails at its first row either way.
+    out.push_back({"a failing destination table without rowid",
+                   plus({intTable}, inserts(1, 30, [](int i) { return n(i) + ", 'new', " + n(i) + ", 1"; })),
+                   plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv VARCHAR(30), Kol INTEGER, Sys INTEGER) "
+                         "WITHOUT ROWID"},
+                        inserts(1, 10, [](int i) { return n(i * 2) + ", 'old', 0, 2"; })),
+                   "ID", "Lng", "ID", false});
     return out;
 }
 
@@ -243,6 +252,36 @@ TEST(TableCopyTest, TheCasesSayWhatTheyShow) {
             EXPECT_FALSE(rows.rows.empty());
             EXPECT_GT(rows.counts.added + rows.counts.updated, 0);
         }
+    }
+}
+
+// A destination whose disk fills up during the table: the run says so,
+// nothing of the table stays, no journal is left beside the file, and the
+// file is checked before it is called whole. The same either way.
+TEST(TableCopyTest, AFullDiskIsReportedAsSuchAndLeavesTheFileWhole) {
+    const std::string table = "CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv VARCHAR(200), Kol INTEGER, Sys INTEGER)";
+    const std::string name(150, 'x');
+    for (bool rowByRow : {false, true}) {
+        SCOPED_TRACE(rowByRow ? "row by row" : "one statement");
+        TransferFixture f;
+        f.databases(plus({table}, inserts(1, 2000, [&](int i) { return n(i) + ", '" + name + "', " + n(i) + ", 1"; })),
+                    plus({table}, inserts(1, 10, [](int i) { return n(i * 2) + ", 'old', 0, 2"; })));
+        // The file may grow by a few pages only, as on a disk that is full.
+        const std::string pages = f.dest("PRAGMA page_count").at(0).at(0);
+        f.dst->execute("PRAGMA max_page_count = " + n(std::stoi(pages) + 3));
+        f.env.rowByRow = rowByRow;
+        TableArgs a = f.args("tblX", "ID", "Lng");
+        f.dst->beginTransaction();
+        EXPECT_FALSE(f.run(a));
+        if (f.dst->inTransaction()) f.dst->rollback();
+        ASSERT_EQ(f.host.messages.size(), 1u);
+        const std::string& said = f.host.messages[0].text;
+        EXPECT_NE(said.find("The disk is full"), std::string::npos) << said;
+        EXPECT_NE(said.find("the file is whole"), std::string::npos) << said;
+        EXPECT_EQ(said.find("savepoint"), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(f.dir / "dest.db-journal"));
+        EXPECT_EQ(f.dest("SELECT COUNT(*), SUM(Kol) FROM tblX"), (Rows{{"10", "0"}}));
+        EXPECT_EQ(f.dest("PRAGMA integrity_check"), (Rows{{"ok"}}));
     }
 }
 

@@ -155,6 +155,7 @@ struct TableCopyOutcome {
     long added = 0;    // destination rows added
     long updated = 0;  // destination rows updated
     std::vector<std::string> statements;  // sent, as written, also when not done (for the trace)
+    std::string declined;  // not done: why, in words ("a trigger on the table", "the disk is full")
 };
 
 // A recordset owned elsewhere, lent through the interface (to a wrapper that
@@ -229,6 +230,8 @@ public:
         return {};
     }
     TableCopyOutcome copyTable(Recordset& source, const TableCopy& copy) { return copyTables({{&source, &copy}}); }
+    // Whether copyTables can do anything here (the table transfer's path chooser asks).
+    virtual bool copiesTables() const { return false; }
     // A savepoint in the open transaction, and going back to it or letting it
     // go. Backends whose KeyedRows hold writes back have them.
     virtual void savepoint(const std::string& name);
@@ -240,7 +243,9 @@ public:
 // what they change.
 class ForwardingConnection : public Connection {
 public:
-    explicit ForwardingConnection(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {}
+    explicit ForwardingConnection(std::unique_ptr<Connection> inner) : owned_(std::move(inner)), inner_(owned_.get()) {}
+    // Passes on to a connection owned elsewhere, which must outlive it.
+    explicit ForwardingConnection(Connection& inner) : inner_(&inner) {}
 
     const std::string& connectionString() const override { return inner_->connectionString(); }
     const std::string& provider() const override { return inner_->provider(); }
@@ -262,6 +267,7 @@ public:
         return inner_->keyedRows(table, keyFields);
     }
     TableCopyOutcome copyTables(const std::vector<TableCopyPart>& parts) override { return inner_->copyTables(parts); }
+    bool copiesTables() const override { return inner_->copiesTables(); }
     void savepoint(const std::string& name) override { inner_->savepoint(name); }
     void rollbackToSavepoint(const std::string& name) override { inner_->rollbackToSavepoint(name); }
     void releaseSavepoint(const std::string& name) override { inner_->releaseSavepoint(name); }
@@ -270,7 +276,8 @@ protected:
     Connection& inner() const { return *inner_; }
 
 private:
-    std::unique_ptr<Connection> inner_;
+    std::unique_ptr<Connection> owned_;
+    Connection* inner_;
 };
 
 // Settings of the providers that do not come from the connection string.

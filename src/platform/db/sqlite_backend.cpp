@@ -822,6 +822,11 @@ public:
     [[noreturn]] void fail(int code, const std::string& shown, std::string msg = {}, const RowContext* row = nullptr,
                            sqlite3_stmt* stmt = nullptr, const std::vector<Value>* params = nullptr);
 
+    // After a write the file did not take (a full disk, an I/O error): the
+    // file read once more, which plays back what an unfinished rollback left
+    // in its journal, and checked. "the file is whole", or what is wrong.
+    std::string stateAfterFailedWrite();
+
     std::string parentMissingFor(const RowContext& row);
     std::string firstReferencingTable(const std::string& table);
     std::pair<std::string, std::string> replayForeignKeys(sqlite3_stmt* stmt, const std::vector<Value>* params,
@@ -1008,6 +1013,18 @@ std::pair<std::string, std::string> Database::replayForeignKeys(sqlite3_stmt* st
     return found;
 }
 
+std::string Database::stateAfterFailedWrite() {
+    sqlite3* h = db_.get();
+    // A transaction still open keeps its own view; the check reads what the
+    // file holds once the database has undone what it had to.
+    StmtPtr s = preparedWith(h, "PRAGMA main.quick_check(1)", {});
+    if (!s) return "the file could not be checked: " + std::string(sqlite3_errmsg(h));
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) return "the file could not be checked: " + std::string(sqlite3_errmsg(h));
+    const std::string answer(columnText(s.get(), 0));
+    return answer == "ok" ? "the file is whole" : "the file is damaged: " + answer;
+}
+
 std::string afterColon(const std::string& msg) {
     const auto p = msg.find(": ");
     return p == std::string::npos ? std::string() : msg.substr(p + 2);
@@ -1055,9 +1072,14 @@ void Database::fail(int code, const std::string& shown, std::string msg, const R
         case SQLITE_NOTADB: raise(errnum::ProviderGeneric, "Unrecognized database format '" + path_ + "'.");
         case SQLITE_CORRUPT: raise(errnum::ProviderGeneric, "The database '" + path_ + "' is damaged: " + msg);
         case SQLITE_MISMATCH: raise(errnum::TypeMismatch, "Data type mismatch in criteria expression.");
-        case SQLITE_IOERR:
-        case SQLITE_CANTOPEN:
         case SQLITE_FULL:
+            raise(errnum::ProviderGeneric, "The disk is full: the database '" + path_ +
+                                               "' could not be written, and what was being written is undone; " +
+                                               stateAfterFailedWrite() + ".");
+        case SQLITE_IOERR:
+            raise(errnum::ProviderGeneric, "Disk or network error on '" + path_ + "': " + msg + "; " +
+                                               stateAfterFailedWrite() + ".");
+        case SQLITE_CANTOPEN:
         case SQLITE_PERM: raise(errnum::ProviderGeneric, "Disk or network error on '" + path_ + "': " + msg);
         case SQLITE_TOOBIG:
         case SQLITE_RANGE: raise(errnum::ErrorsOccurred, msg + " in the statement: " + shown);
@@ -1567,13 +1589,19 @@ public:
         std::vector<std::vector<Value>> fixed(parts.size());
         for (std::size_t p = 0; p < parts.size(); ++p) {
             const TableCopy& copy = *parts[p].copy;
-            if (!parts[p].rows || !copyApplies(db, copy, fields[p])) return out;
+            if (!parts[p].rows) return out;
+            out.declined = whyNotCopied(db, copy, fields[p]);
+            if (!out.declined.empty()) {
+                if (p > 0) out.declined = copy.table + ": " + out.declined;
+                return out;
+            }
             fixed[p].resize(copy.columns.size());
             try {
                 for (std::size_t i = 0; i < copy.columns.size(); ++i)
                     if (copy.columns[i].source < 0) fixed[p][i] = toColumn(copy.columns[i].fixed, fields[p][i], copy.table);
-            } catch (const RuntimeError&) {
-                return out;  // the row loop raises it at the first row
+            } catch (const RuntimeError& e) {
+                out.declined = "a fixed value fails: " + e.description();  // the row loop raises it at the first row
+                return out;
             }
         }
         sqlite3* h = db.handle();
@@ -1584,7 +1612,8 @@ public:
             out.statements.push_back(copyStatement(copy));
             sqlite3_stmt* raw = nullptr;
             if (sqlite3_prepare_v2(h, out.statements.back().c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-                ok = false;  // no unique index on the key fields
+                ok = false;
+                out.declined = "no unique index on the key fields of " + copy.table;
                 break;
             }
             StmtPtr stmt(raw);
@@ -1599,6 +1628,15 @@ public:
                 out.added += changed - run.updated;
             } else {
                 ok = false;
+                const int code = sqlite3_extended_errcode(h);
+                out.declined = "the statement failed: " + std::string(sqlite3_errmsg(h));
+                if (sqlite3_get_autocommit(h)) {
+                    // The database undid the whole transaction (a full disk,
+                    // an I/O error), the savepoint with it: the row loop must
+                    // not go on outside it. The real cause is raised.
+                    run = CopyRun{};
+                    db.fail(code, out.statements.back());
+                }
             }
             run = CopyRun{};
         }
@@ -1612,6 +1650,8 @@ public:
         }
         return out;
     }
+
+    bool copiesTables() const override { return true; }
 
     void savepoint(const std::string& name) override { open().run("SAVEPOINT " + checkedSavepointName(name)); }
     void rollbackToSavepoint(const std::string& name) override {
@@ -1633,13 +1673,22 @@ private:
     // texts, no trigger acts and no foreign key can see the rows between two
     // of them (one of the table to itself, or another table's to a column the
     // copy writes). fields: each column's destination field.
-    static bool copyApplies(Database& db, const TableCopy& copy, std::vector<FieldInfo>& fields) {
-        if (copy.columns.empty() || copy.columns.size() > static_cast<std::size_t>(kCopyColumns)) return false;
+    // An empty text when it applies; otherwise why not, in words.
+    static std::string whyNotCopied(Database& db, const TableCopy& copy, std::vector<FieldInfo>& fields) {
+        if (copy.columns.empty()) return "no field to write";
+        if (copy.columns.size() > static_cast<std::size_t>(kCopyColumns)) return "more fields than one statement takes";
         sqlite3* h = db.handle();
+        // The row loop's editable recordset finds its rows by their row ids:
+        // a table without them is not updatable there, so not here either.
+        {
+            StmtPtr s = preparedWith(h, "SELECT 1 FROM pragma_table_list(?) WHERE schema = 'main' AND wr", {copy.table});
+            if (!s) return "the table's kind is not known";
+            if (sqlite3_step(s.get()) == SQLITE_ROW) return "destination table without rowid";
+        }
         std::vector<std::pair<std::string, FieldInfo>> declared;
         {
             StmtPtr s = preparedWith(h, "SELECT name, type, hidden FROM pragma_table_xinfo(?, 'main')", {copy.table});
-            if (!s) return false;
+            if (!s) return "the table's columns are not known";
             while (sqlite3_step(s.get()) == SQLITE_ROW) {
                 if (sqlite3_column_int(s.get(), 2) != 0) continue;  // generated: never written
                 const auto* decl = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
@@ -1653,21 +1702,21 @@ private:
         for (const auto& c : copy.columns) {
             const auto it = std::find_if(declared.begin(), declared.end(),
                                          [&](const auto& d) { return equalsNoCase(d.first, c.destination); });
-            if (it == declared.end()) return false;
+            if (it == declared.end()) return "no such column: " + c.destination;
             const FieldType t = it->second.type;
             if (c.key) {
-                if (c.source < 0) return false;
+                if (c.source < 0) return "a fixed value on a key field";
                 if (t != FieldType::Int16 && t != FieldType::Int32 && t != FieldType::Int64 && t != FieldType::Text)
-                    return false;
+                    return "a key column neither number nor text: " + c.destination;
                 anyKey = true;
             }
-            if (!written.insert(upperAscii(c.destination)).second) return false;
+            if (!written.insert(upperAscii(c.destination)).second) return "a column written twice: " + c.destination;
             fields.push_back(it->second);
         }
-        if (!anyKey) return false;
-        if (!keyIndexesCompareAsColumns(h, copy)) return false;
+        if (!anyKey) return "no key column";
+        if (!keyIndexesCompareAsColumns(h, copy)) return "a unique index on the key fields compares otherwise than its columns";
         if (copy.update && std::none_of(copy.columns.begin(), copy.columns.end(), [](const auto& c) { return !c.key; }))
-            return false;
+            return "only key fields to write";
         {
             // A trigger acts on each row as it is written; a table of the
             // copy's rows' name would stand in their place.
@@ -1676,17 +1725,17 @@ private:
                                      "UNION ALL SELECT 1 FROM main.sqlite_master WHERE name = ?2 COLLATE NOCASE "
                                      "UNION ALL SELECT 1 FROM temp.sqlite_master WHERE name = ?2 COLLATE NOCASE",
                                      {copy.table, kCopyRowsTable});
-            if (!s || sqlite3_step(s.get()) != SQLITE_DONE) return false;
+            if (!s || sqlite3_step(s.get()) != SQLITE_DONE) return "a trigger on the destination table";
         }
         for (const auto& fk : foreignKeys(h, copy.table))
-            if (equalsNoCase(fk.parent, copy.table)) return false;
+            if (equalsNoCase(fk.parent, copy.table)) return "a foreign key of the table to itself";
         {
             // Every table's foreign keys to this one, in one statement.
             StmtPtr s = preparedWith(h,
                                      "SELECT f.\"to\" FROM main.sqlite_master AS m, pragma_foreign_key_list(m.name, 'main') AS f "
                                      "WHERE m.type = 'table' AND f.\"table\" = ? COLLATE NOCASE",
                                      {copy.table});
-            if (!s) return false;
+            if (!s) return "the foreign keys are not known";
             std::vector<std::string> to;
             while (sqlite3_step(s.get()) == SQLITE_ROW) {
                 const std::string_view col = columnText(s.get(), 0);
@@ -1698,9 +1747,10 @@ private:
             }
             for (const auto& col : to)
                 for (const auto& c : copy.columns)
-                    if (!c.key && equalsNoCase(c.destination, col)) return false;
+                    if (!c.key && equalsNoCase(c.destination, col))
+                        return "another table's foreign key to a written column: " + c.destination;
         }
-        return true;
+        return {};
     }
 
     // The upsert takes a unique index on the key fields whatever its
