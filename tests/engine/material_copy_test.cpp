@@ -6,6 +6,7 @@
 // progress and counts. Each case also says whether the statements did it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
@@ -212,9 +213,19 @@ std::vector<Scenario> scenarios() {
     return out;
 }
 
-TEST(MaterialCopyTest, LeavesWhatRowByRowLeaves) {
-    for (const Scenario& s : scenarios()) {
-        SCOPED_TRACE(s.name);
+// Each case its own test: the reference and the one statement compared field
+// by field, then what the reference shows.
+class MaterialCopyTest : public ::testing::TestWithParam<std::size_t> {
+protected:
+    const Scenario& scenario() const {
+        static const std::vector<Scenario> all = scenarios();
+        return all[GetParam()];
+    }
+};
+
+TEST_P(MaterialCopyTest, LeavesWhatRowByRowLeaves) {
+    {
+        const Scenario& s = scenario();
         const Outcome rows = transfer(s, true);
         const Outcome copy = transfer(s, false);
         EXPECT_EQ(rows.copies, 0);
@@ -238,15 +249,15 @@ TEST(MaterialCopyTest, LeavesWhatRowByRowLeaves) {
 }
 
 // The reference outcomes show what each case is about.
-TEST(MaterialCopyTest, TheCasesSayWhatTheyShow) {
-    for (const Scenario& s : scenarios()) {
-        SCOPED_TRACE(s.name);
+TEST_P(MaterialCopyTest, TheCaseSaysWhatItShows) {
+    {
+        const Scenario& s = scenario();
         const Outcome rows = transfer(s, true);
         const std::string name = s.name;
         const bool fails = name.find("failing") != std::string::npos || name.find("overflows") != std::string::npos ||
                            name.find("no number") != std::string::npos;
         EXPECT_EQ(rows.ok, !fails) << rows.messages;
-        if (name.find("no number") != std::string::npos) continue;  // fails before anything is written
+        if (name.find("no number") != std::string::npos) return;  // fails before anything is written
         EXPECT_GT(rows.counts.added + rows.counts.updated, 0);
         const Rows& dependents = rows.destRows[1];
         EXPECT_FALSE(dependents.empty());
@@ -262,6 +273,23 @@ TEST(MaterialCopyTest, TheCasesSayWhatTheyShow) {
         }
     }
 }
+
+std::string caseName(const ::testing::TestParamInfo<std::size_t>& info) {
+    static const std::vector<Scenario> all = scenarios();
+    std::string name;
+    bool upper = true;
+    for (char ch : std::string(all[info.param].name)) {
+        if (std::isalnum(static_cast<unsigned char>(ch))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name + "_" + std::to_string(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCase, MaterialCopyTest, ::testing::Range<std::size_t>(0, scenarios().size()), caseName);
 
 }  // namespace
 }  // namespace prb
