@@ -287,14 +287,15 @@ bool Transfer::plainKeyValues(const db::Recordset& src, std::vector<Value>& boun
     for (std::size_t i = 0; i < keys_.size(); ++i) {
         Value v = src.value(keySource_[i]);
         if (v.isNull()) return false;
-        if (a.Delete)
-            bound.push_back(keyQuoted_[i] ? Value(std::string("QQQ")) : Value(std::int32_t(-9999)));
-        else if (keyQuoted_[i] || !v.isNumberKind())
-            bound.push_back(v.isText() ? std::move(v) : Value(conv::toText(v)));
-        else
-            bound.push_back(std::move(v));
+        bound.push_back(boundKey(i, std::move(v)));
     }
     return true;
+}
+
+Value Transfer::boundKey(std::size_t i, Value v) const {
+    if (a.Delete) return keyQuoted_[i] ? Value(std::string("QQQ")) : Value(std::int32_t(-9999));
+    if (keyQuoted_[i] || !v.isNumberKind()) return v.isText() ? std::move(v) : Value(conv::toText(v));
+    return v;
 }
 
 void Transfer::appendKey(const db::Recordset& src, std::size_t i, std::string& w, std::vector<Value>& bound) {

@@ -69,9 +69,17 @@ bool Transfer::copyColumns(const db::Recordset& src, db::TableCopy& copy) {
                 continue;
             }
             const std::string name = blank.field(field).name;
-            std::erase_if(copy.columns, [&](const auto& c) { return !c.key && equalsNoCase(c.destination, name); });
-            for (const auto& c : copy.columns)
-                if (equalsNoCase(c.destination, name)) why = "a rule writes a key field";
+            bool over = false;
+            for (auto& c : copy.columns) {
+                if (!equalsNoCase(c.destination, name)) continue;
+                if (c.key) why = "a rule writes a key field";
+                // The field loop wrote it first: copied, it is still made
+                // ready for the column before the rule's value goes in.
+                if (c.source >= 0) c.overwritten = true;
+                c.fixed = r->value(call_);
+                over = true;
+            }
+            if (over) continue;
             db::TableCopy::Column c;
             c.destination = name;
             c.fixed = r->value(call_);
@@ -90,7 +98,9 @@ void Transfer::declineCopy(std::string reason) { path_ = {Path::RowByRow, std::m
 
 void Transfer::copyReadsRow(const db::Recordset& src) {
     if (a.Progress) ctx.env.progress.SubFlood2Korak();
-    if (!plainKeyValues(src, keyValues_)) keyValues_.clear();
+    // Kept as read; made the key condition's values only when the copy ends.
+    lastReadKey_.resize(keySource_.size());
+    for (std::size_t i = 0; i < keySource_.size(); ++i) lastReadKey_[i] = src.value(keySource_[i]);
 }
 
 bool Transfer::copiedWhole(std::unique_ptr<db::Recordset>& src) {
@@ -105,7 +115,12 @@ bool Transfer::copied(std::unique_ptr<db::Recordset>& src, const std::vector<db:
     // The key condition stands as the row loop leaves it: the last row's
     // read (also when the destination fails the run, a full disk, at it).
     const auto lastRowsKey = [this] {
-        if (keyValues_.size() != keys_.size()) return;
+        if (lastReadKey_.size() != keys_.size() || keyQuoted_.size() != keys_.size()) return;
+        keyValues_.clear();
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (lastReadKey_[i].isNull()) return;
+            keyValues_.push_back(boundKey(i, lastReadKey_[i]));
+        }
         call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &keyValues_, keys_.size()});
         call_.cutWhereU();
     };

@@ -92,6 +92,8 @@ private:
     // The values bound to the lookup when every key has its type and none is
     // Null (as the key condition binds them); false otherwise.
     bool plainKeyValues(const db::Recordset& src, std::vector<Value>& bound) const;
+    // Key i's value as bound to the lookup (not Null).
+    Value boundKey(std::size_t i, Value v) const;
 
     // Blocks: rows read a block at a time, their keys looked up together.
     // Reads the next block of source rows into held, in place of the last.
@@ -144,7 +146,8 @@ private:
     std::vector<FieldPlan> plan_;
     std::vector<const RowRule*> rules_;      // the rules acting on this call's rows
     PathChoice path_;
-    std::unique_ptr<db::HeldRows> firstBlock_;  // the first block, held while the path was chosen
+    std::unique_ptr<db::HeldRows> firstBlock_;
+    std::vector<Value> lastReadKey_;            // the copy's last row read, its keys as read  // the first block, held while the path was chosen
     std::vector<std::optional<std::optional<Value>>> fixedCache_;
 };
 

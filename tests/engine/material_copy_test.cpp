@@ -182,6 +182,16 @@ std::vector<Scenario> scenarios() {
         out.push_back({"unattended, a failing dependent row", source, materials(false, 12, keyed), true,
                        [](TransferFixture& f, TableArgs&) { f.params.Podtip = "Travenko_PoslijeOkova"; }});
     }
+    // A source value the destination's column refuses, under the material
+    // version: the field loop fails on it before the version is written.
+    {
+        Strings source = materials(true, 12, keyed);
+        source.push_back("UPDATE tblMaterijal SET VerzijaZ = 'not a number' WHERE IDMaterijal = 'M5'");
+        out.push_back({"a failing copied value under the material version", source,
+                       materials(false, 12, {kMat, kIspune, kLakovi, kSettings,
+                                             "INSERT INTO tblDefaulti VALUES ('Zastupnik','SD_Counter','4')"}),
+                       false, [](TransferFixture& f, TableArgs&) { f.form.setValue("chkMatVerZ", 1); }});
+    }
     // A price the factor makes too large fails the material table.
     {
         Strings source = materials(true, 12, keyed);

@@ -129,6 +129,10 @@ struct TableCopy {
         // What a rule makes of the source value before it is made ready for
         // the column (not for keys); may raise, which fails the copy.
         std::function<Value(const Value&)> transform;
+        // A copied value that a rule then writes over (the row loop writes
+        // both): the source value is made ready for the column all the same
+        // (which may fail the copy, as it fails the row), and `fixed` written.
+        bool overwritten = false;
     };
     std::string table;
     std::vector<Column> columns;  // the key fields among them

@@ -675,7 +675,12 @@ int copyRowsColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
     const TableCopy::Column& col = run.copy->columns[static_cast<std::size_t>(i)];
     const FieldInfo& f = run.fields[static_cast<std::size_t>(i)];
     try {
-        if (col.source < 0) {
+        if (col.source < 0 || col.overwritten) {
+            if (col.overwritten) {
+                Value v = run.rows->value(col.source);
+                if (col.transform) v = col.transform(v);
+                if (!fitsAsIs(v, f)) (void)toColumn(v, f, run.copy->table);  // raises where the field writer does
+            }
             resultValue(ctx, run.fixed[static_cast<std::size_t>(i)]);
             return SQLITE_OK;
         }
@@ -1598,7 +1603,8 @@ public:
             fixed[p].resize(copy.columns.size());
             try {
                 for (std::size_t i = 0; i < copy.columns.size(); ++i)
-                    if (copy.columns[i].source < 0) fixed[p][i] = toColumn(copy.columns[i].fixed, fields[p][i], copy.table);
+                    if (copy.columns[i].source < 0 || copy.columns[i].overwritten)
+                        fixed[p][i] = toColumn(copy.columns[i].fixed, fields[p][i], copy.table);
             } catch (const RuntimeError& e) {
                 out.declined = "a fixed value fails: " + e.description();  // the row loop raises it at the first row
                 return out;
