@@ -191,13 +191,14 @@ Ending run(const Case& c, bool rowByRow, const fs::path& home, const fs::path& s
 }
 
 // Both ways on fresh copies; true when they end alike. what: the first difference.
-bool endAlike(const Case& c, const fs::path& dir, std::string& what) {
+bool endAlike(const Case& c, const fs::path& dir, std::string& what, int* status = nullptr) {
     fs::remove_all(dir);
     const fs::path fast = dir / "fast", rows = dir / "rows";
     prepare(c, fast, dir);
     prepare(c, rows, dir);
     const Ending a = run(c, false, fast, dir);
     const Ending b = run(c, true, rows, dir);
+    if (status) *status = a.status;
     if (a == b) return true;
     if (a.status != b.status) what = "exit status " + std::to_string(a.status) + " against " + std::to_string(b.status);
     else if (a.out != b.out) what = "output:\n" + a.out + "\nagainst\n" + b.out;
@@ -256,12 +257,15 @@ TEST(ComparePathsTest, SeededMutationsEndAlikeEitherWay) {
     const unsigned fixedSeeds = 3;  // the short run of ctest
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     TempDir dir;
-    unsigned runs = 0;
+    unsigned runs = 0, succeeded = 0;
     for (;; ++seed, ++runs) {
         if (seconds > 0 ? std::chrono::steady_clock::now() >= until : runs >= fixedSeeds) break;
         const Case c = caseOfSeed(seed, dir / "work");
         std::string what;
-        if (endAlike(c, dir / "work", what)) continue;
+        int status = -1;
+        const bool alike = endAlike(c, dir / "work", what, &status);
+        if (status == 0) ++succeeded;
+        if (alike) continue;
         Case small = c;
         if (saveText) {
             small = shrink(c, dir / "work");
@@ -273,7 +277,9 @@ TEST(ComparePathsTest, SeededMutationsEndAlikeEitherWay) {
         }
         ADD_FAILURE() << describe(small) << "differs in " << what;
     }
-    std::printf("compared %u seeds\n", runs);
+    std::printf("compared %u seeds, %u of them transferred\n", runs, succeeded);
+    // The cases are runs that go through, not only ones that stop at a check.
+    EXPECT_GT(succeeded, 0u);
 }
 
 }  // namespace
