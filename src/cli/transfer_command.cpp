@@ -53,6 +53,7 @@ struct TransferOptions {
     std::optional<std::string> traceSql;  // the statement trace's file
     bool rowByRow = false;
     std::optional<std::string> language;  // --lang: HR or EN
+    bool explain = false;  // the summary says how each table was written, and why
 };
 
 // One --set: the catalog cell of a table's row and the text it gets.
@@ -152,7 +153,7 @@ const char* runOutcomeNameHr(RunOutcome outcome) {
     return "?";
 }
 
-void printSummary(const TransferApp& app) {
+void printSummary(const TransferApp& app, bool explain) {
     std::cout << app.priceFactorLine() << "\n";
     const bool en = englishRun();
     if (app.lastRunWasDryRun() && app.lastOutcome() == RunOutcome::Succeeded) {
@@ -186,6 +187,8 @@ void printSummary(const TransferApp& app) {
                           << t.counts.deleted;
         }
         std::cout << "\n";
+        if (explain)
+            for (const auto& line : t.paths) std::cout << "    " << line << "\n";
     }
     if (en)
         std::cout << "Run " << runOutcomeName(app.lastOutcome()) << "\n";
@@ -334,7 +337,7 @@ int runTransfer(const TransferOptions& o) {
         applyOptions(o, app, *ticked, *cells);
         app.cmdPrebaci_Click();
         host.clearBars();
-        printSummary(app);
+        printSummary(app, o.explain);
         return app.lastOutcome() == RunOutcome::Succeeded ? kExitOk : kExitFailure;
     }
 
@@ -347,7 +350,7 @@ int runTransfer(const TransferOptions& o) {
     host.clearBars();
     if (settingsMode) return finishSettingsMode(app, o.accept);
 
-    printSummary(app);
+    printSummary(app, o.explain);
     return app.lastOutcome() == RunOutcome::Succeeded ? kExitOk : kExitFailure;
 }
 
@@ -394,6 +397,8 @@ void addTransferCommand(CLI::App& app) {
     app.add_flag("--row-by-row", o->rowByRow,
                  "Look up and write every row on its own instead of a block of rows at a time (slower; the "
                  "reference the block-wise transfer is checked against)");
+    app.add_flag("--explain", o->explain,
+                 "Say in the summary how each table was written (row by row, in blocks or in one statement) and why");
     setDefaultAction(app, [o] {
         int status = kExitFailure;
         try {

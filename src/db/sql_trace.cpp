@@ -204,6 +204,8 @@ void traceConnection(std::unique_ptr<db::Connection>& cn, std::string_view conne
     cn = std::make_unique<TracingConnection>(std::move(cn), std::string(connection));
 }
 
+void tracePath(const std::string& line) { trace().write("path", line); }
+
 std::string traceLineOf(std::string_view statement) {
     std::string out;
     out.reserve(statement.size());

@@ -25,6 +25,9 @@ bool sqlTraceOn();
 // writes each statement under the given connection name and passes it on.
 void traceConnection(std::unique_ptr<db::Connection>& cn, std::string_view connection);
 
+// A line under "path": how the table transfer writes a table, and why.
+void tracePath(const std::string& line);
+
 // The statement as the trace writes it (line breaks as "\n").
 std::string traceLineOf(std::string_view statement);
 

@@ -49,13 +49,6 @@ bool isDependentTable(const std::string& table) {
     return false;
 }
 
-bool materialRulesActOnEachRow(const TableCall& call) {
-    const std::string& t = call.a.Tablica;
-    if (t == "tblMaterijalPrijevod" || t == "tblMaterijalSastavnica") return true;
-    if (t == "tblKomponenteUBoji" && call.ctx.ticked(call.ctx.chkMatKompBoj)) return true;
-    return isMaterial(call) && !call.ctx.unattended();
-}
-
 void resetMaterialMarks(TableCall& call) {
     if (!isMaterial(call) || !call.ctx.unattended()) return;
     db::Connection& source = *call.a.source;
@@ -81,19 +74,9 @@ bool readMarkedMaterialRows(TableCall& call, std::string& from) {
     return true;
 }
 
-void markWrittenMaterial(TableCall& call, db::Recordset& dest) {
-    if (!isMaterial(call) || !call.ctx.unattended()) return;
-    dest.setValue(std::string_view("Prebacen"), Value(true));
-}
-
 void readMaterialVersion(TableCall& call) {
     if (!isMaterial(call) || call.ctx.unattended() || !call.ctx.ticked(call.ctx.chkMatVerZ)) return;
     call.materialVersion = FunSljedeciSDCounter(*call.a.destination);
-}
-
-void writeMaterialVersion(TableCall& call, db::Recordset& dest) {
-    if (!isMaterial(call) || call.ctx.unattended() || !call.ctx.ticked(call.ctx.chkMatVerZ)) return;
-    if (FunPostojiPolje(dest, "VerzijaZ")) dest.setValue(std::string_view("VerzijaZ"), Value(call.materialVersion));
 }
 
 bool translationLacksMaterial(TableCall& call, const db::Recordset& src) {
@@ -133,10 +116,6 @@ Value priceTimesFactor(TableCall& call, const Value& price) {
     const double product = conv::toDouble(price) * factor;
     if (!std::isfinite(product)) raiseOverflow();
     return Value(product);
-}
-
-Value nameCutToWidth(TableCall&, const db::Recordset& dest, const Value& name) {
-    return nameCutTo(nameWidth(dest), name);
 }
 
 long nameWidth(const db::Recordset& dest) {

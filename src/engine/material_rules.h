@@ -16,11 +16,6 @@ inline constexpr std::array<const char*, 7> kDependentTables = {
     "tblIspune", "tblKlupcice", "tblZaluzine", "tblLakovi", "tblOpsav", "tblMaterijalUsluga", "tblMaterijalOstalo"};
 bool isDependentTable(const std::string& table);
 
-// Whether a rule of this file acts on each row of the call's table on its
-// own (nested transfers of the row's materials or dependents, a lookup per
-// row, a retry per row): its rows then go row by row.
-bool materialRulesActOnEachRow(const TableCall& call);
-
 // ---- marks: the unattended modes carry the selected materials and their dependents ----
 
 // Source rows, material transfer: marks reset in both databases, set on the
@@ -30,8 +25,6 @@ void resetMaterialMarks(TableCall& call);
 // deleted; from becomes the source rows of marked materials (alias T). True
 // when it applied.
 bool readMarkedMaterialRows(TableCall& call, std::string& from);
-// Before the save: a written material marked in the destination.
-void markWrittenMaterial(TableCall& call, db::Recordset& dest);
 // Completion: the dependent tables of all marked materials.
 void transferDependentsOfMarked(TableCall& call);
 
@@ -39,8 +32,6 @@ void transferDependentsOfMarked(TableCall& call);
 
 // Entry (chkMatVerZ): the material version read, to be written into every written row.
 void readMaterialVersion(TableCall& call);
-// Before the save: the version read at entry written into the row.
-void writeMaterialVersion(TableCall& call, db::Recordset& dest);
 // After each material row: the dependent tables of the row's material.
 void transferDependentsOfRow(TableCall& call, const db::Recordset& src);
 
@@ -53,10 +44,8 @@ bool translationLacksMaterial(TableCall& call, const db::Recordset& src);
 Value priceTimesFactor(TableCall& call, const Value& price);
 // Why a price factor text was refused, naming the text, in the run's language.
 std::string priceFactorRefusal(const std::string& text);
-// Field loop: a material's name cut to the destination column's width.
-Value nameCutToWidth(TableCall& call, const db::Recordset& dest, const Value& name);
-// The same in two steps: the width of the destination's name column, and a
-// name cut to it.
+// Field loop: a material's name cut to the destination column's width, in
+// two steps: the width of the destination's name column, and a name cut to it.
 long nameWidth(const db::Recordset& dest);
 Value nameCutTo(long width, const Value& name);
 // The condition of a material's rows of a dependent table (its parameter:

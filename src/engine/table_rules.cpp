@@ -119,13 +119,6 @@ void transferMachiningParameters(TableCall& call, const db::Recordset& src) {
     }
 }
 
-bool tableRulesActOnEachRow(const TableCall& call) {
-    const std::string& t = call.a.Tablica;
-    return t == "tblPartner" || t == "tblNapomene" || t == "tblCNCObrade";
-}
-
-bool rowRulesApply(const TableCall& call) { return tableRulesActOnEachRow(call) || materialRulesActOnEachRow(call); }
-
 void assignPartnerNumber(TableCall& call, db::Recordset& dest) {
     if (call.a.Tablica != "tblPartner") return;
     const std::int32_t id = FunNoviIDPartner(*call.a.destination);

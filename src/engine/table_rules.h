@@ -33,12 +33,6 @@ bool addIndToCncKey(TableCall& call);
 // After each row of tblCNCObrade: its parameter tables.
 void transferMachiningParameters(TableCall& call, const db::Recordset& src);
 
-// Whether a rule of this file acts on each row of the call's table on its
-// own (a nested transfer or a counter per row): its rows then go row by row.
-bool tableRulesActOnEachRow(const TableCall& call);
-// The same for any rule, of this file or of the material family.
-bool rowRulesApply(const TableCall& call);
-
 // A new row of tblPartner gets the next partner number.
 void assignPartnerNumber(TableCall& call, db::Recordset& dest);
 

@@ -622,11 +622,16 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
         int& place = resultOfRow[static_cast<std::size_t>(r)];
         if (place < 0) {
             place = static_cast<int>(tables_.size());
-            tables_.push_back({r, args.Tablica, TableRunResult::State::NotReached, {}, TableRunResult::Missing::None});
+            tables_.push_back({r, args.Tablica, TableRunResult::State::NotReached, {}, TableRunResult::Missing::None, {}});
         }
         TableRunResult& result = tables_[static_cast<std::size_t>(place)];
         runningRow_ = r;
         cn.target.current = &result.counts;
+        env.paths = &result.paths;
+        struct NoPaths {
+            TransferEnv& env;
+            ~NoPaths() { env.paths = nullptr; }
+        } noPaths{env};
         bool ok = false;
         try {
             if (dryRun_) {

@@ -49,6 +49,9 @@ struct TableRunResult {
     // A transferred table that one database or both lack is passed over
     // without a word; the summary says so.
     enum class Missing { None, InSource, InDestination, InBoth } missing = Missing::None;
+    // How the row's table (and each table its entry brought) was written,
+    // and why: "tblX: one statement (every row by one upsert)".
+    std::vector<std::string> paths;
 };
 
 // Why a table of a dry run would change nothing: missing on one side.

@@ -151,18 +151,13 @@ private:
     std::map<db::Recordset*, std::unique_ptr<BlockRecordset>> wrappers_;
 };
 
-class CountingConnection : public db::Connection {
+class CountingConnection final : public db::ForwardingConnection {
 public:
     CountingConnection(db::Connection& inner, CountRole role, CountTarget& target)
-        : inner_(inner), role_(role), target_(target) {}
-
-    const std::string& connectionString() const override { return inner_.connectionString(); }
-    const std::string& provider() const override { return inner_.provider(); }
-    int state() const override { return inner_.state(); }
-    void close() override { inner_.close(); }
+        : ForwardingConnection(inner), role_(role), target_(target) {}
 
     long execute(const std::string& sql, const std::vector<Value>& params) override {
-        long n = inner_.execute(sql, params);
+        long n = inner().execute(sql, params);
         if (role_ == CountRole::Destination && target_.current && n > 0 && startsWithWords(sql, "DELETE"))
             target_.current->deleted += n;
         return n;
@@ -170,7 +165,7 @@ public:
 
     std::unique_ptr<db::Recordset> openRecordset(const std::string& sql, db::CursorType cursor, db::LockType lock,
                                                  const std::vector<Value>& params) override {
-        auto rs = inner_.openRecordset(sql, cursor, lock, params);
+        auto rs = inner().openRecordset(sql, cursor, lock, params);
         // Only the table reads count as rows read ("SELECT * FROM", or "SELECT
         // T.* FROM" for marked materials); probes ("SELECT TOP 1 ...") and
         // single-value lookups do not.
@@ -179,18 +174,9 @@ public:
         return std::make_unique<CountingRecordset>(std::move(rs), role_, target_, reads);
     }
 
-    void beginTransaction() override { inner_.beginTransaction(); }
-    void commit() override { inner_.commit(); }
-    void rollback() override { inner_.rollback(); }
-    bool inTransaction() const override { return inner_.inTransaction(); }
-    bool hasTable(const std::string& table) override { return inner_.hasTable(table); }
-    bool hasColumn(const std::string& table, const std::string& column) override {
-        return inner_.hasColumn(table, column);
-    }
-    std::uint64_t statementsRun() const override { return inner_.statementsRun(); }
     std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table,
                                              const std::vector<std::string>& keyFields) override {
-        auto rows = inner_.keyedRows(table, keyFields);
+        auto rows = inner().keyedRows(table, keyFields);
         if (!rows || role_ != CountRole::Destination) return rows;
         return std::make_unique<CountingKeyedRows>(std::move(rows), target_);
     }
@@ -200,7 +186,7 @@ public:
         // again from its first row (which its recordset counts once more as
         // it opens).
         const TableCounts before = target_.current ? *target_.current : TableCounts{};
-        db::TableCopyOutcome out = inner_.copyTables(parts);
+        db::TableCopyOutcome out = inner().copyTables(parts);
         if (role_ == CountRole::Destination && target_.current) {
             if (out.done) {
                 target_.current->added += out.added;
@@ -212,12 +198,7 @@ public:
         }
         return out;
     }
-    void savepoint(const std::string& name) override { inner_.savepoint(name); }
-    void rollbackToSavepoint(const std::string& name) override { inner_.rollbackToSavepoint(name); }
-    void releaseSavepoint(const std::string& name) override { inner_.releaseSavepoint(name); }
-
 private:
-    db::Connection& inner_;
     CountRole role_;
     CountTarget& target_;
 };

@@ -3,6 +3,9 @@
 // per-run list of transferred tables and the start-up parameters.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/progress.h"
 #include "engine/transferred_list.h"
 #include "log/log_file.h"
@@ -23,6 +26,9 @@ struct TransferEnv {
     // Every row looked up and written on its own, as the reference the block
     // path is checked against (and a way round it should a database need one).
     bool rowByRow = false;
+    // When set, each table the run names (and each its entry brings) adds a
+    // line saying how it was written and why ("tblX: blocks (...)").
+    std::vector<std::string>* paths = nullptr;
 };
 
 }  // namespace prb

@@ -78,6 +78,7 @@ TEST(CliSqlTraceTest, AWholeCatalogRunIsTracedAndEveryStatementParsesAsTSql) {
     std::set<std::string> connections;
     std::set<std::string> statements;
     std::map<std::string, std::set<std::string>> byConnection;
+    std::set<std::string> paths;  // how each table was written, and why
     std::size_t lines = 0;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t nl = text.find('\n', start);
@@ -88,10 +89,18 @@ TEST(CliSqlTraceTest, AWholeCatalogRunIsTracedAndEveryStatementParsesAsTSql) {
         ASSERT_NE(tab, std::string::npos) << line;
         connections.insert(line.substr(0, tab));
         EXPECT_FALSE(line.substr(tab + 1).empty()) << line;
+        if (line.substr(0, tab) == "path") {
+            paths.insert(line.substr(tab + 1));
+            continue;
+        }
         statements.insert(line.substr(tab + 1));
         byConnection[line.substr(0, tab)].insert(line.substr(tab + 1));
     }
-    EXPECT_EQ(connections, (std::set<std::string>{"source", "destination"}));
+    EXPECT_EQ(connections, (std::set<std::string>{"source", "destination", "path"}));
+    EXPECT_TRUE(paths.count("tblPartner: row by row (a rule acts on each row of tblPartner: a new partner gets the "
+                            "next partner number)"))
+        << "the partners' path";
+    EXPECT_TRUE(paths.count("tblMaterijal: row by row (transfer log on)")) << "the materials' path";
     EXPECT_GT(lines, statements.size());  // the same statements run row after row
     // The program's own texts, not a server's. Tables and columns are looked
     // up in the catalog, never probed by a statement that could fail.

@@ -70,4 +70,36 @@ TEST(CliTableCopyTest, AWholeCatalogRunLeavesWhatRowByRowLeaves) {
     EXPECT_GT(statements, 10u);
 }
 
+// --explain: under each table of the summary, how it and the tables its
+// entry brought were written, and why; row by row when asked for.
+TEST(CliTableCopyTest, TheSummarySaysHowEachTableWasWrittenAndWhy) {
+    TempDir dir;
+    const fs::path home = dir / "home";
+    fs::create_directories(home / "Data");
+    ASSERT_EQ(runCli({"demo", (home / "Data").string()}, dir.path()).status, 0);
+    auto args = runArguments(home);
+    args.insert(args.end(), {"--explain", "--tables", "tblKorisnik,tblPartner,tblMaterijal"});
+    for (bool rowByRow : {false, true}) {
+        SCOPED_TRACE(rowByRow ? "row by row" : "fast paths");
+        auto these = args;
+        if (rowByRow) these.push_back("--row-by-row");
+        const auto run = runCli(these, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err << run.out;
+        const auto has = [&](const std::string& line) { return run.out.find(line + "\n") != std::string::npos; };
+        if (rowByRow) {
+            EXPECT_TRUE(has("    tblKorisnik: row by row (row by row asked for)")) << run.out;
+            EXPECT_TRUE(has("    tblMaterijal: row by row (row by row asked for)")) << run.out;
+        } else {
+            EXPECT_TRUE(has("    tblKorisnik: one statement (every row by one upsert)")) << run.out;
+            EXPECT_TRUE(has("    tblPartner: row by row (a rule acts on each row of tblPartner: a new partner gets the "
+                            "next partner number)"))
+                << run.out;
+            EXPECT_TRUE(has("    tblMaterijal: one statement (the rows and the rows they bring of other tables)"))
+                << run.out;
+        }
+        // The dependent tables of a material follow their caller, one line each table named.
+        EXPECT_EQ(run.out.find("tblIspune:"), std::string::npos) << run.out;
+    }
+}
+
 }  // namespace

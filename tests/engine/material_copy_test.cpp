@@ -6,6 +6,7 @@
 // progress and counts. Each case also says whether the statements did it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
@@ -169,6 +170,30 @@ std::vector<Scenario> scenarios() {
         source.push_back("UPDATE tblLakovi SET Boja = 'much too long' WHERE IDMaterijal = 'M8'");
         out.push_back({"a failing dependent row", source, materials(false, 12, keyed), false});
     }
+    // A dependent table whose rows do not open by material (the source's
+    // lacks the material's column): its own transfer fails, naming the table
+    // and the material's condition.
+    out.push_back({"a failing dependent statement",
+                   materials(true, 6, {kMat, kIspune, "CREATE TABLE tblLakovi (ID VARCHAR(20), Boja VARCHAR(10))"}),
+                   materials(false, 6, keyed), false});
+    // Unattended, a dependent row of a marked material fails: the material
+    // table's block names the last material's condition.
+    {
+        Strings source = materials(true, 12, keyed);
+        source.push_back("UPDATE tblLakovi SET Boja = 'much too long' WHERE IDMaterijal = 'M8'");
+        out.push_back({"unattended, a failing dependent row", source, materials(false, 12, keyed), true,
+                       [](TransferFixture& f, TableArgs&) { f.params.Podtip = "Travenko_PoslijeOkova"; }});
+    }
+    // A source value the destination's column refuses, under the material
+    // version: the field loop fails on it before the version is written.
+    {
+        Strings source = materials(true, 12, keyed);
+        source.push_back("UPDATE tblMaterijal SET VerzijaZ = 'not a number' WHERE IDMaterijal = 'M5'");
+        out.push_back({"a failing copied value under the material version", source,
+                       materials(false, 12, {kMat, kIspune, kLakovi, kSettings,
+                                             "INSERT INTO tblDefaulti VALUES ('Zastupnik','SD_Counter','4')"}),
+                       false, [](TransferFixture& f, TableArgs&) { f.form.setValue("chkMatVerZ", 1); }});
+    }
     // A price the factor makes too large fails the material table.
     {
         Strings source = materials(true, 12, keyed);
@@ -200,9 +225,19 @@ std::vector<Scenario> scenarios() {
     return out;
 }
 
-TEST(MaterialCopyTest, LeavesWhatRowByRowLeaves) {
-    for (const Scenario& s : scenarios()) {
-        SCOPED_TRACE(s.name);
+// Each case its own test: the reference and the one statement compared field
+// by field, then what the reference shows.
+class MaterialCopyTest : public ::testing::TestWithParam<std::size_t> {
+protected:
+    const Scenario& scenario() const {
+        static const std::vector<Scenario> all = scenarios();
+        return all[GetParam()];
+    }
+};
+
+TEST_P(MaterialCopyTest, LeavesWhatRowByRowLeaves) {
+    {
+        const Scenario& s = scenario();
         const Outcome rows = transfer(s, true);
         const Outcome copy = transfer(s, false);
         EXPECT_EQ(rows.copies, 0);
@@ -218,22 +253,23 @@ TEST(MaterialCopyTest, LeavesWhatRowByRowLeaves) {
         EXPECT_EQ(copy.counts.read, rows.counts.read);
         EXPECT_EQ(copy.counts.added, rows.counts.added);
         EXPECT_EQ(copy.counts.updated, rows.counts.updated);
-        if (s.copied) {
+        // After a failure the bar may have gone back where a copy was undone.
+        if (s.copied && rows.ok) {
             EXPECT_EQ(copy.bar, rows.bar);
         }
     }
 }
 
 // The reference outcomes show what each case is about.
-TEST(MaterialCopyTest, TheCasesSayWhatTheyShow) {
-    for (const Scenario& s : scenarios()) {
-        SCOPED_TRACE(s.name);
+TEST_P(MaterialCopyTest, TheCaseSaysWhatItShows) {
+    {
+        const Scenario& s = scenario();
         const Outcome rows = transfer(s, true);
         const std::string name = s.name;
         const bool fails = name.find("failing") != std::string::npos || name.find("overflows") != std::string::npos ||
                            name.find("no number") != std::string::npos;
         EXPECT_EQ(rows.ok, !fails) << rows.messages;
-        if (name.find("no number") != std::string::npos) continue;  // fails before anything is written
+        if (name.find("no number") != std::string::npos) return;  // fails before anything is written
         EXPECT_GT(rows.counts.added + rows.counts.updated, 0);
         const Rows& dependents = rows.destRows[1];
         EXPECT_FALSE(dependents.empty());
@@ -249,6 +285,23 @@ TEST(MaterialCopyTest, TheCasesSayWhatTheyShow) {
         }
     }
 }
+
+std::string caseName(const ::testing::TestParamInfo<std::size_t>& info) {
+    static const std::vector<Scenario> all = scenarios();
+    std::string name;
+    bool upper = true;
+    for (char ch : std::string(all[info.param].name)) {
+        if (std::isalnum(static_cast<unsigned char>(ch))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name + "_" + std::to_string(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCase, MaterialCopyTest, ::testing::Range<std::size_t>(0, scenarios().size()), caseName);
 
 }  // namespace
 }  // namespace prb

@@ -1485,11 +1485,15 @@ private:
 // Held writes: sent a batch at a time
 
 // The writes of one statement text whose values can share one binding: in
-// each column every value that is not Null is of one kind.
+// each column every value that is not Null is of one kind, and binary values
+// of one length (drivers have been seen to cut or pad the binary values of a
+// parameter array to the first one's length; of one length, there is nothing
+// to cut).
 struct WriteBatch {
     const std::string* sql = nullptr;
     std::vector<const HeldWrite*> writes;
     std::vector<std::optional<ValueKind>> kinds;  // per parameter; none while only Nulls came
+    std::vector<std::size_t> byteLengths;         // per parameter, of its binary values
 
     bool takes(const HeldWrite& w) const {
         if (w.params.size() != kinds.size()) return false;
@@ -1497,14 +1501,19 @@ struct WriteBatch {
             const Value& v = w.params[i];
             if (v.isNull() || v.isEmpty() || !kinds[i]) continue;
             if (v.kind() != *kinds[i]) return false;
+            if (v.kind() == ValueKind::Bytes && v.bytes().size() != byteLengths[i]) return false;
         }
         return true;
     }
     void add(const HeldWrite& w) {
-        if (writes.empty()) kinds.assign(w.params.size(), std::nullopt);
+        if (writes.empty()) {
+            kinds.assign(w.params.size(), std::nullopt);
+            byteLengths.assign(w.params.size(), 0);
+        }
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             const Value& v = w.params[i];
             if (!v.isNull() && !v.isEmpty()) kinds[i] = v.kind();
+            if (v.kind() == ValueKind::Bytes) byteLengths[i] = v.bytes().size();
         }
         writes.push_back(&w);
     }

@@ -134,6 +134,10 @@ struct TableCopy {
         // What a rule makes of the source value before it is made ready for
         // the column (not for keys); may raise, which fails the copy.
         std::function<Value(const Value&)> transform;
+        // A copied value that a rule then writes over (the row loop writes
+        // both): the source value is made ready for the column all the same
+        // (which may fail the copy, as it fails the row), and `fixed` written.
+        bool overwritten = false;
     };
     std::string table;
     std::vector<Column> columns;  // the key fields among them
@@ -160,6 +164,7 @@ struct TableCopyOutcome {
     long added = 0;    // destination rows added
     long updated = 0;  // destination rows updated
     std::vector<std::string> statements;  // sent, as written, also when not done (for the trace)
+    std::string declined;  // not done: why, in words ("a trigger on the table", "the disk is full")
 };
 
 // A recordset owned elsewhere, lent through the interface (to a wrapper that
@@ -242,6 +247,8 @@ public:
         return {};
     }
     TableCopyOutcome copyTable(Recordset& source, const TableCopy& copy) { return copyTables({{&source, &copy}}); }
+    // Whether copyTables can do anything here (the table transfer's path chooser asks).
+    virtual bool copiesTables() const { return false; }
     // A savepoint in the open transaction, and going back to it or letting it
     // go. Backends whose KeyedRows hold writes back have them.
     virtual void savepoint(const std::string& name);
@@ -253,7 +260,9 @@ public:
 // what they change.
 class ForwardingConnection : public Connection {
 public:
-    explicit ForwardingConnection(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {}
+    explicit ForwardingConnection(std::unique_ptr<Connection> inner) : owned_(std::move(inner)), inner_(owned_.get()) {}
+    // Passes on to a connection owned elsewhere, which must outlive it.
+    explicit ForwardingConnection(Connection& inner) : inner_(&inner) {}
 
     const std::string& connectionString() const override { return inner_->connectionString(); }
     const std::string& provider() const override { return inner_->provider(); }
@@ -279,6 +288,7 @@ public:
         return inner_->keyedRows(table, keyFields);
     }
     TableCopyOutcome copyTables(const std::vector<TableCopyPart>& parts) override { return inner_->copyTables(parts); }
+    bool copiesTables() const override { return inner_->copiesTables(); }
     void savepoint(const std::string& name) override { inner_->savepoint(name); }
     void rollbackToSavepoint(const std::string& name) override { inner_->rollbackToSavepoint(name); }
     void releaseSavepoint(const std::string& name) override { inner_->releaseSavepoint(name); }
@@ -287,7 +297,8 @@ protected:
     Connection& inner() const { return *inner_; }
 
 private:
-    std::unique_ptr<Connection> inner_;
+    std::unique_ptr<Connection> owned_;
+    Connection* inner_;
 };
 
 // Settings of the providers that do not come from the connection string.

@@ -11,7 +11,8 @@
 //   recordsets             forward-only, and keyset (editable: the rows' ids
 //                          first, a row's values when first asked for)
 //   copying a table        the rows of a source recordset written by one
-//                          statement (an upsert over a virtual table of them)
+//                          statement (an upsert over the virtual table of
+//                          sqlite_copy_rows.h): the checks, the statement
 //   connection             open, transactions, the fixed page cache; creating
 //                          a database file
 #include "platform/db/sqlite_backend.h"
@@ -34,6 +35,7 @@
 
 #include "platform/db/jet_functions.h"
 #include "platform/db/jet_sql.h"
+#include "platform/db/sqlite_copy_rows.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -219,6 +221,11 @@ Value readColumn(sqlite3_stmt* s, int col, FieldType type) {
     return naturalValue(v);
 }
 
+}  // namespace
+
+// Shared with the table copy (sqlite_copy_rows.cpp).
+namespace sqlite {
+
 // "yyyy-mm-dd hh:mm:ss", the form dates are stored in; written by hand, as
 // a transfer writes one per date field and row.
 std::array<char, 19> isoText(const DateTime& d) {
@@ -389,6 +396,12 @@ Value toColumn(const Value& v, const FieldInfo& f, const std::string& table) {
     return v;
 }
 
+}  // namespace sqlite
+
+namespace {
+
+using namespace sqlite;
+
 // ---- prepared statements ---------------------------------------------------
 
 // The fields of a statement's result, with their names ready for statements
@@ -518,220 +531,6 @@ struct RowContext {
     std::function<void()> readValues;
 };
 
-// ---- the rows of a table copy, as a virtual table ----
-//
-// "prb_copy_rows" is a table of this connection only (no statement creates
-// it) whose rows are those of the copy running now: column i is the copy's
-// column i, read from the source recordset and made ready for its
-// destination column as the field writer makes it. A value the copy cannot
-// take as the row loop would (a key that is Null or not of its column's own
-// kind, a value the column refuses) fails the statement.
-
-constexpr int kCopyColumns = 400;
-const char* const kCopyRowsTable = "prb_copy_rows";
-
-struct CopyRun {
-    Recordset* rows = nullptr;  // null: no copy running
-    const TableCopy* copy = nullptr;
-    std::vector<FieldInfo> fields;  // of each column's destination
-    std::vector<Value> fixed;       // each fixed column's value, made ready
-    long read = 0;
-    long updated = 0;
-    bool touched = false;           // the recordset was read from
-};
-
-// How a value is handed to the engine: as bindValue binds it.
-void resultValue(sqlite3_context* ctx, const Value& v) {
-    switch (v.kind()) {
-        case ValueKind::Empty:
-        case ValueKind::Null: sqlite3_result_null(ctx); break;
-        case ValueKind::Boolean: sqlite3_result_int(ctx, v.boolean() ? 1 : 0); break;
-        case ValueKind::Int16:
-        case ValueKind::Int32:
-        case ValueKind::Int64: sqlite3_result_int64(ctx, v.integerValue()); break;
-        case ValueKind::Double: sqlite3_result_double(ctx, v.dbl()); break;
-        case ValueKind::Date: {
-            const auto iso = isoText(v.date());
-            sqlite3_result_text(ctx, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case ValueKind::Text:
-            sqlite3_result_text(ctx, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
-            break;
-        case ValueKind::Bytes:
-            if (v.bytes().empty()) sqlite3_result_zeroblob(ctx, 0);
-            else sqlite3_result_blob(ctx, v.bytes().data(), static_cast<int>(v.bytes().size()), SQLITE_TRANSIENT);
-            break;
-    }
-}
-
-struct CopyRowsTable {
-    sqlite3_vtab base{};
-    CopyRun* run = nullptr;
-};
-
-struct CopyRowsCursor {
-    sqlite3_vtab_cursor base{};
-    sqlite3_int64 rowid = 0;
-};
-
-CopyRun& runOf(sqlite3_vtab_cursor* cur) { return *reinterpret_cast<CopyRowsTable*>(cur->pVtab)->run; }
-
-int copyRowsFail(sqlite3_vtab_cursor* cur, const std::string& why) {
-    sqlite3_free(cur->pVtab->zErrMsg);
-    cur->pVtab->zErrMsg = sqlite3_mprintf("%s", why.c_str());
-    return SQLITE_ERROR;
-}
-
-// The row now under the source recordset: counted, and shown to the caller.
-int copyRowsArrive(sqlite3_vtab_cursor* cur) {
-    CopyRun& run = runOf(cur);
-    try {
-        if (run.rows->eof()) return SQLITE_OK;
-        ++run.read;
-        if (run.copy->eachRow) run.copy->eachRow();
-        return SQLITE_OK;
-    } catch (const std::exception& e) {
-        return copyRowsFail(cur, e.what());
-    }
-}
-
-int copyRowsConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
-    std::string decl = "CREATE TABLE x(";
-    for (int i = 0; i < kCopyColumns; ++i) decl += (i ? ",c" : "c") + std::to_string(i);
-    decl += ")";
-    const int rc = sqlite3_declare_vtab(db, decl.c_str());
-    if (rc != SQLITE_OK) return rc;
-    sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);  // never from a trigger or a view
-    auto* t = static_cast<CopyRowsTable*>(sqlite3_malloc(sizeof(CopyRowsTable)));
-    if (!t) return SQLITE_NOMEM;
-    new (t) CopyRowsTable{};
-    t->run = static_cast<CopyRun*>(aux);
-    *out = &t->base;
-    return SQLITE_OK;
-}
-
-int copyRowsDisconnect(sqlite3_vtab* vtab) {
-    sqlite3_free(vtab);
-    return SQLITE_OK;
-}
-
-int copyRowsBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
-    info->estimatedCost = 1e12;  // read once, in order
-    info->estimatedRows = 1000000;
-    return SQLITE_OK;
-}
-
-int copyRowsOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
-    auto* c = static_cast<CopyRowsCursor*>(sqlite3_malloc(sizeof(CopyRowsCursor)));
-    if (!c) return SQLITE_NOMEM;
-    new (c) CopyRowsCursor{};
-    *out = &c->base;
-    return SQLITE_OK;
-}
-
-int copyRowsClose(sqlite3_vtab_cursor* cur) {
-    sqlite3_free(cur);
-    return SQLITE_OK;
-}
-
-int copyRowsFilter(sqlite3_vtab_cursor* cur, int, const char*, int, sqlite3_value**) {
-    CopyRun& run = runOf(cur);
-    if (!run.rows) return copyRowsFail(cur, "no table copy is running");
-    // Read once: the recordset stands at its first row and cannot go back.
-    if (run.touched) return copyRowsFail(cur, "the rows of a table copy are read once");
-    run.touched = true;
-    reinterpret_cast<CopyRowsCursor*>(cur)->rowid = 1;
-    return copyRowsArrive(cur);
-}
-
-int copyRowsNext(sqlite3_vtab_cursor* cur) {
-    try {
-        runOf(cur).rows->moveNext();
-    } catch (const std::exception& e) {
-        return copyRowsFail(cur, e.what());
-    }
-    ++reinterpret_cast<CopyRowsCursor*>(cur)->rowid;
-    return copyRowsArrive(cur);
-}
-
-int copyRowsEof(sqlite3_vtab_cursor* cur) {
-    CopyRun& run = runOf(cur);
-    try {
-        return !run.rows || run.rows->eof() ? 1 : 0;
-    } catch (const std::exception&) {
-        return 1;
-    }
-}
-
-int copyRowsColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
-    CopyRun& run = runOf(cur);
-    auto stop = [&](const std::string& why) {
-        sqlite3_result_error(ctx, why.c_str(), -1);
-        return SQLITE_ERROR;
-    };
-    if (!run.copy || i < 0 || static_cast<std::size_t>(i) >= run.copy->columns.size())
-        return stop("no such column of the table copy");
-    const TableCopy::Column& col = run.copy->columns[static_cast<std::size_t>(i)];
-    const FieldInfo& f = run.fields[static_cast<std::size_t>(i)];
-    try {
-        if (col.source < 0) {
-            resultValue(ctx, run.fixed[static_cast<std::size_t>(i)]);
-            return SQLITE_OK;
-        }
-        Value v = run.rows->value(col.source);
-        if (col.transform && !col.key) v = col.transform(v);
-        if (col.key) {
-            // A key the row loop would look up as it is and find as the
-            // database's own key comparison finds it.
-            if (!fitsAsIs(v, f)) return stop("a key value the row loop converts or refuses");
-            resultValue(ctx, v);
-        } else if (fitsAsIs(v, f)) {
-            resultValue(ctx, v);
-        } else {
-            resultValue(ctx, toColumn(v, f, run.copy->table));
-        }
-        return SQLITE_OK;
-    } catch (const std::exception& e) {
-        return stop(e.what());
-    }
-}
-
-int copyRowsRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
-    *out = reinterpret_cast<CopyRowsCursor*>(cur)->rowid;
-    return SQLITE_OK;
-}
-
-// Counts the rows an upsert updates (its DO UPDATE ... WHERE calls it once a row).
-void copyUpdatedFn(sqlite3_context* ctx, int, sqlite3_value**) {
-    ++static_cast<CopyRun*>(sqlite3_user_data(ctx))->updated;
-    sqlite3_result_int(ctx, 1);
-}
-
-void registerCopyRows(sqlite3* db, CopyRun* run) {
-    static const sqlite3_module module = [] {
-        sqlite3_module m{};
-        m.iVersion = 1;
-        m.xCreate = nullptr;  // a table of the connection only: no statement creates one
-        m.xConnect = copyRowsConnect;
-        m.xBestIndex = copyRowsBestIndex;
-        m.xDisconnect = copyRowsDisconnect;
-        m.xDestroy = copyRowsDisconnect;
-        m.xOpen = copyRowsOpen;
-        m.xClose = copyRowsClose;
-        m.xFilter = copyRowsFilter;
-        m.xNext = copyRowsNext;
-        m.xEof = copyRowsEof;
-        m.xColumn = copyRowsColumn;
-        m.xRowid = copyRowsRowid;
-        return m;
-    }();
-    sqlite3_create_module_v2(db, kCopyRowsTable, &module, run, nullptr);
-    // Not deterministic: called for every updated row.
-    sqlite3_create_function_v2(db, "prb_copy_updated", 0, SQLITE_UTF8 | SQLITE_DIRECTONLY, run, copyUpdatedFn,
-                               nullptr, nullptr, nullptr);
-}
-
 class Database {
 public:
     Database(DbPtr db, std::string path) : db_(std::move(db)), path_(std::move(path)) {
@@ -821,6 +620,11 @@ public:
 
     [[noreturn]] void fail(int code, const std::string& shown, std::string msg = {}, const RowContext* row = nullptr,
                            sqlite3_stmt* stmt = nullptr, const std::vector<Value>* params = nullptr);
+
+    // After a write the file did not take (a full disk, an I/O error): the
+    // file read once more, which plays back what an unfinished rollback left
+    // in its journal, and checked. "the file is whole", or what is wrong.
+    std::string stateAfterFailedWrite();
 
     std::string parentMissingFor(const RowContext& row);
     std::string firstReferencingTable(const std::string& table);
@@ -1008,6 +812,18 @@ std::pair<std::string, std::string> Database::replayForeignKeys(sqlite3_stmt* st
     return found;
 }
 
+std::string Database::stateAfterFailedWrite() {
+    sqlite3* h = db_.get();
+    // A transaction still open keeps its own view; the check reads what the
+    // file holds once the database has undone what it had to.
+    StmtPtr s = preparedWith(h, "PRAGMA main.quick_check(1)", {});
+    if (!s) return "the file could not be checked: " + std::string(sqlite3_errmsg(h));
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) return "the file could not be checked: " + std::string(sqlite3_errmsg(h));
+    const std::string answer(columnText(s.get(), 0));
+    return answer == "ok" ? "the file is whole" : "the file is damaged: " + answer;
+}
+
 std::string afterColon(const std::string& msg) {
     const auto p = msg.find(": ");
     return p == std::string::npos ? std::string() : msg.substr(p + 2);
@@ -1055,9 +871,14 @@ void Database::fail(int code, const std::string& shown, std::string msg, const R
         case SQLITE_NOTADB: raise(errnum::ProviderGeneric, "Unrecognized database format '" + path_ + "'.");
         case SQLITE_CORRUPT: raise(errnum::ProviderGeneric, "The database '" + path_ + "' is damaged: " + msg);
         case SQLITE_MISMATCH: raise(errnum::TypeMismatch, "Data type mismatch in criteria expression.");
-        case SQLITE_IOERR:
-        case SQLITE_CANTOPEN:
         case SQLITE_FULL:
+            raise(errnum::ProviderGeneric, "The disk is full: the database '" + path_ +
+                                               "' could not be written, and what was being written is undone; " +
+                                               stateAfterFailedWrite() + ".");
+        case SQLITE_IOERR:
+            raise(errnum::ProviderGeneric, "Disk or network error on '" + path_ + "': " + msg + "; " +
+                                               stateAfterFailedWrite() + ".");
+        case SQLITE_CANTOPEN:
         case SQLITE_PERM: raise(errnum::ProviderGeneric, "Disk or network error on '" + path_ + "': " + msg);
         case SQLITE_TOOBIG:
         case SQLITE_RANGE: raise(errnum::ErrorsOccurred, msg + " in the statement: " + shown);
@@ -1580,13 +1401,20 @@ public:
         std::vector<std::vector<Value>> fixed(parts.size());
         for (std::size_t p = 0; p < parts.size(); ++p) {
             const TableCopy& copy = *parts[p].copy;
-            if (!parts[p].rows || !copyApplies(db, copy, fields[p])) return out;
+            if (!parts[p].rows) return out;
+            out.declined = whyNotCopied(db, copy, fields[p]);
+            if (!out.declined.empty()) {
+                if (p > 0) out.declined = copy.table + ": " + out.declined;
+                return out;
+            }
             fixed[p].resize(copy.columns.size());
             try {
                 for (std::size_t i = 0; i < copy.columns.size(); ++i)
-                    if (copy.columns[i].source < 0) fixed[p][i] = toColumn(copy.columns[i].fixed, fields[p][i], copy.table);
-            } catch (const RuntimeError&) {
-                return out;  // the row loop raises it at the first row
+                    if (copy.columns[i].source < 0 || copy.columns[i].overwritten)
+                        fixed[p][i] = toColumn(copy.columns[i].fixed, fields[p][i], copy.table);
+            } catch (const RuntimeError& e) {
+                out.declined = "a fixed value fails: " + e.description();  // the row loop raises it at the first row
+                return out;
             }
         }
         sqlite3* h = db.handle();
@@ -1597,7 +1425,8 @@ public:
             out.statements.push_back(copyStatement(copy));
             sqlite3_stmt* raw = nullptr;
             if (sqlite3_prepare_v2(h, out.statements.back().c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-                ok = false;  // no unique index on the key fields
+                ok = false;
+                out.declined = "no unique index on the key fields of " + copy.table;
                 break;
             }
             StmtPtr stmt(raw);
@@ -1612,6 +1441,15 @@ public:
                 out.added += changed - run.updated;
             } else {
                 ok = false;
+                const int code = sqlite3_extended_errcode(h);
+                out.declined = "the statement failed: " + std::string(sqlite3_errmsg(h));
+                if (sqlite3_get_autocommit(h)) {
+                    // The database undid the whole transaction (a full disk,
+                    // an I/O error), the savepoint with it: the row loop must
+                    // not go on outside it. The real cause is raised.
+                    run = CopyRun{};
+                    db.fail(code, out.statements.back());
+                }
             }
             run = CopyRun{};
         }
@@ -1625,6 +1463,8 @@ public:
         }
         return out;
     }
+
+    bool copiesTables() const override { return true; }
 
     void savepoint(const std::string& name) override { open().run("SAVEPOINT " + checkedSavepointName(name)); }
     void rollbackToSavepoint(const std::string& name) override {
@@ -1660,13 +1500,22 @@ private:
     // texts, no trigger acts and no foreign key can see the rows between two
     // of them (one of the table to itself, or another table's to a column the
     // copy writes). fields: each column's destination field.
-    static bool copyApplies(Database& db, const TableCopy& copy, std::vector<FieldInfo>& fields) {
-        if (copy.columns.empty() || copy.columns.size() > static_cast<std::size_t>(kCopyColumns)) return false;
+    // An empty text when it applies; otherwise why not, in words.
+    static std::string whyNotCopied(Database& db, const TableCopy& copy, std::vector<FieldInfo>& fields) {
+        if (copy.columns.empty()) return "no field to write";
+        if (copy.columns.size() > static_cast<std::size_t>(kCopyColumns)) return "more fields than one statement takes";
         sqlite3* h = db.handle();
+        // The row loop's editable recordset finds its rows by their row ids:
+        // a table without them is not updatable there, so not here either.
+        {
+            StmtPtr s = preparedWith(h, "SELECT 1 FROM pragma_table_list(?) WHERE schema = 'main' AND wr", {copy.table});
+            if (!s) return "the table's kind is not known";
+            if (sqlite3_step(s.get()) == SQLITE_ROW) return "destination table without rowid";
+        }
         std::vector<std::pair<std::string, FieldInfo>> declared;
         {
             StmtPtr s = preparedWith(h, "SELECT name, type, hidden FROM pragma_table_xinfo(?, 'main')", {copy.table});
-            if (!s) return false;
+            if (!s) return "the table's columns are not known";
             while (sqlite3_step(s.get()) == SQLITE_ROW) {
                 if (sqlite3_column_int(s.get(), 2) != 0) continue;  // generated: never written
                 const auto* decl = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
@@ -1680,21 +1529,21 @@ private:
         for (const auto& c : copy.columns) {
             const auto it = std::find_if(declared.begin(), declared.end(),
                                          [&](const auto& d) { return equalsNoCase(d.first, c.destination); });
-            if (it == declared.end()) return false;
+            if (it == declared.end()) return "no such column: " + c.destination;
             const FieldType t = it->second.type;
             if (c.key) {
-                if (c.source < 0) return false;
+                if (c.source < 0) return "a fixed value on a key field";
                 if (t != FieldType::Int16 && t != FieldType::Int32 && t != FieldType::Int64 && t != FieldType::Text)
-                    return false;
+                    return "a key column neither number nor text: " + c.destination;
                 anyKey = true;
             }
-            if (!written.insert(upperAscii(c.destination)).second) return false;
+            if (!written.insert(upperAscii(c.destination)).second) return "a column written twice: " + c.destination;
             fields.push_back(it->second);
         }
-        if (!anyKey) return false;
-        if (!keyIndexesCompareAsColumns(h, copy)) return false;
+        if (!anyKey) return "no key column";
+        if (!keyIndexesCompareAsColumns(h, copy)) return "a unique index on the key fields compares otherwise than its columns";
         if (copy.update && std::none_of(copy.columns.begin(), copy.columns.end(), [](const auto& c) { return !c.key; }))
-            return false;
+            return "only key fields to write";
         {
             // A trigger acts on each row as it is written; a table of the
             // copy's rows' name would stand in their place.
@@ -1703,17 +1552,17 @@ private:
                                      "UNION ALL SELECT 1 FROM main.sqlite_master WHERE name = ?2 COLLATE NOCASE "
                                      "UNION ALL SELECT 1 FROM temp.sqlite_master WHERE name = ?2 COLLATE NOCASE",
                                      {copy.table, kCopyRowsTable});
-            if (!s || sqlite3_step(s.get()) != SQLITE_DONE) return false;
+            if (!s || sqlite3_step(s.get()) != SQLITE_DONE) return "a trigger on the destination table";
         }
         for (const auto& fk : foreignKeys(h, copy.table))
-            if (equalsNoCase(fk.parent, copy.table)) return false;
+            if (equalsNoCase(fk.parent, copy.table)) return "a foreign key of the table to itself";
         {
             // Every table's foreign keys to this one, in one statement.
             StmtPtr s = preparedWith(h,
                                      "SELECT f.\"to\" FROM main.sqlite_master AS m, pragma_foreign_key_list(m.name, 'main') AS f "
                                      "WHERE m.type = 'table' AND f.\"table\" = ? COLLATE NOCASE",
                                      {copy.table});
-            if (!s) return false;
+            if (!s) return "the foreign keys are not known";
             std::vector<std::string> to;
             while (sqlite3_step(s.get()) == SQLITE_ROW) {
                 const std::string_view col = columnText(s.get(), 0);
@@ -1725,9 +1574,10 @@ private:
             }
             for (const auto& col : to)
                 for (const auto& c : copy.columns)
-                    if (!c.key && equalsNoCase(c.destination, col)) return false;
+                    if (!c.key && equalsNoCase(c.destination, col))
+                        return "another table's foreign key to a written column: " + c.destination;
         }
-        return true;
+        return {};
     }
 
     // The upsert takes a unique index on the key fields whatever its

@@ -1,0 +1,635 @@
+// One harness for "leaves what row by row leaves": every case runs on every
+// fast path, each against the row loop (the reference) on the same kind of
+// destination, on fresh copies of the same files, and every field of the
+// outcome is compared once: rows of the destination, transfer and error
+// logs, messages, progress, and the run's counts. The paths: one statement
+// (the embedded destination, transfer log off, as the copy needs) and blocks
+// (the ODBC backend through the SQLite ODBC driver, as a server is reached,
+// transfer log on). A new path adds one value to kPaths and takes every case.
+//
+// The cases come from the two case tables below, each as first written for
+// its path; what a case states about its reference (it fails, it writes, the
+// rows it leaves, whether the one statement did it) is checked on that path.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/table_transfer.h"
+#include "engine/transfer_counts.h"
+#include "platform/db/odbc_backend.h"
+#include "support/strict_server.h"
+#include "transfer_fixture.h"
+
+namespace prb {
+namespace {
+
+using test::CopyWatch;
+using test::Rows;
+using test::TransferFixture;
+using test::inserts;
+using test::plus;
+
+enum class FastPath { Copy, Blocks };
+constexpr FastPath kPaths[] = {FastPath::Copy, FastPath::Blocks};
+
+const char* nameOf(FastPath p) { return p == FastPath::Copy ? "OneStatement" : "Blocks"; }
+
+// The driver's database writes "SELECT TOP 1 ..." (the table probes) as
+// "SELECT ... LIMIT 1"; everything else goes through unchanged.
+class LimitForm final : public db::ForwardingConnection {
+public:
+    using ForwardingConnection::ForwardingConnection;
+    long execute(const std::string& sql, const std::vector<Value>& params) override {
+        return inner().execute(withoutTop(sql), params);
+    }
+    std::unique_ptr<db::Recordset> openRecordset(const std::string& sql, db::CursorType cursor, db::LockType lock,
+                                                 const std::vector<Value>& params) override {
+        return inner().openRecordset(withoutTop(sql), cursor, lock, params);
+    }
+
+private:
+    static std::string withoutTop(const std::string& sql) {
+        const std::string top = "SELECT TOP 1 ";
+        if (sql.rfind(top, 0) != 0) return sql;
+        return "SELECT " + sql.substr(top.size()) + " LIMIT 1";
+    }
+};
+
+struct Case {
+    std::string name;
+    FastPath origin;  // the path the case was first written for
+    std::vector<std::string> source, dest;
+    const char* keyFields;
+    const char* keyTypes;
+    const char* order;  // ORDER BY of the destination rows compared
+    std::function<void(TableArgs&)> adjust;
+    bool inTransaction = true;
+    const char* check = nullptr;        // a query of the destination whose rows are compared as well
+    std::optional<bool> copied;         // one statement did it (on its origin path)
+    std::size_t expectedRows = 0;       // destination rows after the reference (0: not stated)
+    std::optional<bool> referenceFails; // the reference fails (on its origin path)
+};
+
+struct Outcome {
+    bool ok = false;
+    Rows rows, checked;
+    std::string runLog, errorLog, messages;
+    std::int32_t ticks = 0;
+    std::vector<std::int32_t> bar;  // the table bar's count each time it was shown
+    TableCounts counts;
+    int copiesTried = 0, copies = 0;
+    std::uint64_t statements = 0;
+    std::vector<std::string> refusals;  // of a strict server
+};
+
+// strict (blocks only): source and destination both through ODBC, each as a
+// strict server (no second open result, an error ends the transaction).
+Outcome transfer(const Case& c, FastPath path, bool rowByRow, bool strict = false) {
+    TransferFixture f;
+    CopyWatch* watch = nullptr;
+    test::StrictServer* strictSides[2] = {nullptr, nullptr};
+    if (path == FastPath::Copy) {
+        f.databases(c.source, c.dest);
+        auto w = std::make_unique<CopyWatch>(std::move(f.dst));
+        watch = w.get();
+        f.dst = std::move(w);
+    } else {
+        f.src = test::createDatabase(f.dir / "source.db", c.source);
+        test::createDatabase(f.dir / "dest.db", c.dest).reset();
+        db::ProviderSettings odbc;
+        odbc.odbcDriver = "SQLite3";
+        odbc.connectTimeoutSeconds = 5;
+        odbc.odbcExtra = test::serverCollationAttribute();
+        const auto overOdbc = [&](const char* file) {
+            return std::make_unique<LimitForm>(db::openConnection(
+                "Provider=SQLNCLI;Server=local;Database=" + (f.dir / file).string() + ";UID=t;PWD=t;", odbc));
+        };
+        if (strict) {
+            f.src.reset();
+            auto src = std::make_unique<test::StrictServer>(overOdbc("source.db"));
+            auto dst = std::make_unique<test::StrictServer>(overOdbc("dest.db"));
+            strictSides[0] = src.get();
+            strictSides[1] = dst.get();
+            f.src = std::move(src);
+            f.dst = std::move(dst);
+        } else {
+            f.dst = overOdbc("dest.db");
+        }
+        f.form.setValue("chkFile", 1);
+    }
+    Outcome o;
+    CountTarget target{&o.counts};
+    auto countedSource = makeCountingConnection(*f.src, CountRole::Source, target);
+    auto countedDest = makeCountingConnection(*f.dst, CountRole::Destination, target);
+    f.env.rowByRow = rowByRow;
+    TableArgs a = f.args("tblX", c.keyFields, c.keyTypes);
+    a.source = countedSource.get();
+    a.destination = countedDest.get();
+    a.Progress = true;
+    if (c.adjust) c.adjust(a);
+    f.progress.setObserver([&o](const ProgressState& p) { o.bar.push_back(p.done2); });
+    const std::uint64_t before = f.dst->statementsRun();
+    if (c.inTransaction) f.dst->beginTransaction();
+    o.ok = f.run(a);
+    // What was written up to a failure stays, so that it is compared too.
+    if (c.inTransaction) f.dst->commit();
+    o.statements = f.dst->statementsRun() - before;
+    o.rows = f.dest(std::string("SELECT * FROM tblX ORDER BY ") + c.order);
+    if (c.check) o.checked = f.dest(c.check);
+    o.runLog = f.runLogText();
+    o.errorLog = f.errorLogText();
+    for (const auto& m : f.host.messages) o.messages += m.text + "\n";
+    o.ticks = f.progress.state().done2;
+    if (watch) {
+        o.copiesTried = watch->tried;
+        o.copies = watch->done;
+    }
+    for (auto* side : strictSides)
+        if (side) o.refusals.insert(o.refusals.end(), side->refusals.begin(), side->refusals.end());
+    return o;
+}
+
+std::string q(const std::string& text) { return "'" + text + "'"; }
+std::string n(int i) { return std::to_string(i); }
+
+// Row i's picture: a few bytes, their count changing from row to row.
+std::string pictureHex(int i) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string hex;
+    for (int k = 0; k < (i * 7) % 40 + 1; ++k) {
+        const int b = (i * 31 + k * 17 + 1) % 256;
+        hex += digits[b / 16];
+        hex += digits[b % 16];
+    }
+    return hex;
+}
+
+// ---- the cases first written for the one statement ----
+
+struct CopyScenario {
+    const char* name;
+    std::vector<std::string> source, dest;
+    const char* keyFields;
+    const char* keyTypes;
+    const char* order;
+    bool copied;  // done by one statement
+    std::function<void(TableArgs&)> adjust = {};
+    bool inTransaction = true;
+};
+
+std::vector<CopyScenario> copyScenarios() {
+    const std::string intTable = "CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv VARCHAR(30), Kol INTEGER, Sys INTEGER)";
+    const std::string looseTable = "CREATE TABLE tblX (Sifra VARCHAR(20), Naziv VARCHAR(50))";
+    const std::string nocaseTable = "CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE NOCASE PRIMARY KEY, Naziv VARCHAR(50))";
+    std::vector<CopyScenario> out;
+    // Every second row there with other values; a fixed field on every row.
+    auto fixedSys = [](TableArgs& a) {
+        a.Fields = "Sys";
+        a.Types = "Lng";
+        a.Values = "5";
+    };
+    out.push_back({"half there, half new, a fixed field",
+                   plus({intTable}, inserts(1, 300, [](int i) { return n(i) + ", 'new " + n(i) + "', " + n(i * 3) + ", 1"; })),
+                   plus({intTable}, inserts(1, 150, [](int i) { return n(i * 2) + ", 'old', 0, 2"; })), "ID", "Lng", "ID",
+                   true, fixedSys});
+    out.push_back({"without a transaction",
+                   plus({intTable}, inserts(1, 100, [](int i) { return n(i) + ", 'new', " + n(i) + ", 1"; })),
+                   plus({intTable}, inserts(1, 30, [](int i) { return n(i * 3) + ", 'old', 0, 2"; })), "ID", "Lng", "ID",
+                   true, {}, false});
+    out.push_back({"rows added only, found rows left as they are",
+                   plus({intTable}, inserts(1, 100, [](int i) { return n(i) + ", 'new', " + n(i) + ", 1"; })),
+                   plus({intTable}, inserts(1, 30, [](int i) { return n(i * 3) + ", 'old', 0, 2"; })), "ID", "Lng", "ID",
+                   true, [](TableArgs& a) { a.Update = false; }});
+    // A key twice, then once more in another case: the first adds the row,
+    // the later ones update it; the destination compares without case.
+    {
+        auto src = plus({looseTable}, inserts(1, 100, [](int i) { return q("k" + n(i)) + ", 'first " + n(i) + "'"; }));
+        src.push_back("INSERT INTO tblX VALUES ('k7', 'second k7')");
+        src.push_back("INSERT INTO tblX VALUES ('K7', 'third k7')");
+        src.push_back("INSERT INTO tblX VALUES ('K40', 'second k40')");
+        out.push_back({"a key met again", src,
+                       plus({nocaseTable}, inserts(1, 10, [](int i) { return q("K" + n(i * 20)) + ", 'old'"; })),
+                       "Sifra", "Str", "Sifra", true});
+    }
+    // Values the field writer makes ready for other column types: text to a
+    // number, halves rounded to even, a date from text with blanks, a
+    // Boolean from a number, a number to text.
+    out.push_back({"values made ready for their columns",
+                   {"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, A TEXT, B REAL, C TEXT, D INTEGER, E INTEGER)",
+                    "INSERT INTO tblX VALUES (1, '12', 2.5, ' 2024-01-02 ', 5, 77)",
+                    "INSERT INTO tblX VALUES (2, '-3', 3.5, '2024-02-29 10:11:12', 0, NULL)",
+                    "INSERT INTO tblX VALUES (3, NULL, -0.5, NULL, -1, 123456)"},
+                   {"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, A INTEGER, B SMALLINT, C DATETIME, D BIT, E VARCHAR(10))",
+                    "INSERT INTO tblX VALUES (2, 0, 0, NULL, 1, 'x')"},
+                   "ID", "Lng", "ID", true});
+    out.push_back({"a condition on the source rows",
+                   plus({intTable}, inserts(1, 100, [](int i) { return n(i) + ", 'new', " + n(i % 4) + ", 1"; })),
+                   plus({intTable}, inserts(1, 30, [](int i) { return n(i * 3) + ", 'old', 0, 2"; })), "ID", "Lng", "ID",
+                   true, [](TableArgs& a) {
+                       a.Where = "Kol = ?";
+                       a.WhereParams = {Value(std::int32_t{2})};
+                   }});
+    // Text in an integer key column: the row loop finds it as the number it
+    // reads as; the copy declines such a key and the table goes row by row.
+    out.push_back({"numeric text against a number key",
+                   plus({looseTable}, inserts(1, 60, [](int i) { return q(i % 2 ? "00" + n(i) : n(i)) + ", 'new'"; })),
+                   plus({"CREATE TABLE tblX (Sifra INTEGER PRIMARY KEY, Naziv TEXT)"},
+                        inserts(1, 30, [](int i) { return n(i * 2) + ", 'old'"; })),
+                   "Sifra", "Str", "Sifra", false});
+    // Without a unique index on the key the row loop updates the first row
+    // it finds; the copy declines.
+    out.push_back({"several destination rows for a key",
+                   plus({looseTable}, inserts(1, 60, [](int i) { return q("k" + n(i)) + ", 'new'"; })),
+                   plus(plus({looseTable}, inserts(1, 20, [](int i) { return q("k" + n(i * 3)) + ", 'old'"; })),
+                        {"INSERT INTO tblX VALUES ('k6', 'old twice')"}),
+                   "Sifra", "Str", "Sifra, Naziv", false});
+    // The row loop looks the key up as its column compares (letter case
+    // counts), while the unique index ignores case: the second row fails
+    // there. The copy declines such an index.
+    out.push_back({"a failing row: a unique index that compares otherwise than its column",
+                   plus({looseTable}, inserts(1, 40, [](int i) { return q(i == 30 ? "K3" : "k" + n(i)) + ", 'new'"; })),
+                   {looseTable, "CREATE UNIQUE INDEX ixX ON tblX (Sifra COLLATE NOCASE)",
+                    "INSERT INTO tblX VALUES ('k1', 'old')"},
+                   "Sifra", "Str", "Sifra", false});
+    // A fixed value that is no number fails the table at its first row, also
+    // where the destination has no such field to write it into.
+    out.push_back({"a failing fixed value for a field the destination lacks",
+                   plus({intTable}, inserts(1, 20, [](int i) { return n(i) + ", 'new', " + n(i) + ", 1"; })),
+                   {"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv VARCHAR(30), Kol INTEGER)"}, "ID", "Lng", "ID",
+                   false, [](TableArgs& a) {
+                       a.Fields = "Sys";
+                       a.Types = "Lng";
+                       a.Values = "many";
+                   }});
+    // A trigger acts on each row as it is written: row by row.
+    out.push_back({"a trigger on the destination table",
+                   plus({intTable}, inserts(1, 50, [](int i) { return n(i) + ", 'new', " + n(i) + ", 1"; })),
+                   plus({intTable, "CREATE TABLE tblLog (ID INTEGER)",
+                         "CREATE TRIGGER tgX AFTER INSERT ON tblX BEGIN INSERT INTO tblLog VALUES (new.ID); END"},
+                        inserts(1, 10, [](int i) { return n(i * 5) + ", 'old', 0, 2"; })),
+                   "ID", "Lng", "ID", false});
+    // Row 70 is too long for its column, row 80 breaks a check: the copy is
+    // undone and the row loop stops at row 70 with its own error.
+    for (bool tx : {true, false}) {
+        out.push_back({tx ? "a failing row" : "a failing row, no transaction",
+                       plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv VARCHAR(50), Kol INTEGER, Sys INTEGER)"},
+                            inserts(1, 100, [](int i) {
+                                return n(i) + ", '" + (i == 70 ? std::string("far too long a name") : "new") + "', " +
+                                       n(i == 80 ? -1 : i) + ", 1";
+                            })),
+                       plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv VARCHAR(10), Kol INTEGER CHECK (Kol >= 0), "
+                             "Sys INTEGER)"},
+                            inserts(1, 20, [](int i) { return n(i * 2) + ", 'old', 0, 2"; })),
+                       "ID", "Lng", "ID", false, {}, tx});
+    }
+    // A row whose parent row is missing fails only at the statement's end
+    // when written by one statement: the row loop names it.
+    out.push_back({"a row without its parent",
+                   plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv VARCHAR(20), IDP INTEGER)"},
+                        inserts(1, 40, [](int i) { return n(i) + ", 'new', " + n(i == 33 ? 99 : 1); })),
+                   {"CREATE TABLE tblP (IDP INTEGER PRIMARY KEY)", "INSERT INTO tblP VALUES (1)",
+                    "CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv VARCHAR(20), IDP INTEGER REFERENCES tblP (IDP))"},
+                   "ID", "Lng", "ID", false});
+    // A Null key stops the transfer at its row with its own error.
+    out.push_back({"a Null key",
+                   plus({looseTable}, inserts(1, 60, [](int i) { return (i == 45 ? "NULL" : q("k" + n(i))) + ", 'new'"; })),
+                   plus({nocaseTable}, inserts(1, 10, [](int i) { return q("k" + n(i * 4)) + ", 'old'"; })), "Sifra",
+                   "Str", "Sifra", false});
+    // The destination compares keys as a server does: without letter case
+    // and without trailing blanks ('TB1' = 'tb1  '), also when a key of the
+    // source comes again in another form in the same block.
+    {
+        auto src = plus({looseTable}, inserts(1, 300, [](int i) {
+                            return q(i % 3 == 0 ? "TB" + n(i) + "  " : i % 3 == 1 ? "tb" + n(i) : "Tb" + n(i) + " ") +
+                                   ", 'new " + n(i) + "'";
+                        }));
+        src.insert(src.begin() + 50, "INSERT INTO tblX VALUES ('tb20   ', 'again')");
+        out.push_back({"keys meet as a server compares them", src,
+                       plus({"CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE prb_server PRIMARY KEY, Naziv VARCHAR(50))"},
+                            inserts(1, 100, [](int i) { return q("TB" + n(i * 3)) + ", 'old'"; })),
+                       "Sifra", "Str", "Sifra", true, 300});
+    }
+    // Two key fields.
+    out.push_back({"two key fields",
+                   plus({"CREATE TABLE tblX (Sifra TEXT, Kol INTEGER, Naziv TEXT)"},
+                        inserts(1, 100, [](int i) { return q("s" + n(i % 7)) + ", " + n(i) + ", 'new'"; })),
+                   plus({"CREATE TABLE tblX (Sifra TEXT, Kol INTEGER, Naziv TEXT, PRIMARY KEY (Sifra, Kol))"},
+                        inserts(1, 30, [](int i) { return q("s" + n((i * 3) % 7)) + ", " + n(i * 3) + ", 'old'"; })),
+                   "Sifra,Kol", "Str,Lng", "Sifra, Kol", true});
+    // A table without row ids: the row loop cannot update or add to it, so
+    // the table fails at its first row either way.
+    out.push_back({"a failing destination table without rowid",
+                   plus({intTable}, inserts(1, 30, [](int i) { return n(i) + ", 'new', " + n(i) + ", 1"; })),
+                   plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv VARCHAR(30), Kol INTEGER, Sys INTEGER) "
+                         "WITHOUT ROWID"},
+                        inserts(1, 10, [](int i) { return n(i * 2) + ", 'old', 0, 2"; })),
+                   "ID", "Lng", "ID", false});
+    return out;
+}
+
+// ---- the cases first written for the blocks ----
+
+struct BlockScenario {
+    const char* name;
+    std::vector<std::string> source, dest;
+    const char* keyFields;
+    const char* keyTypes;
+    const char* order;
+    bool inTransaction = true;
+    std::size_t expectedRows = 0;  // destination rows after the row-by-row run
+    const char* check = nullptr;
+};
+
+std::vector<BlockScenario> blockScenarios() {
+    const std::string intTable = "CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT, Kol INTEGER)";
+    const std::string nocaseTable = "CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE NOCASE PRIMARY KEY, Naziv VARCHAR(50))";
+    const std::string looseTable = "CREATE TABLE tblX (Sifra VARCHAR(20), Naziv VARCHAR(50))";
+    std::vector<BlockScenario> out;
+    // Over two blocks; every second row there with other values.
+    out.push_back({"half there, half new",
+                   plus({intTable}, inserts(1, 600, [](int i) { return n(i) + ", 'new " + n(i) + "', " + n(i * 3); })),
+                   plus({intTable}, inserts(1, 300, [](int i) { return n(i * 2) + ", 'old', 0"; })), "ID", "Lng", "ID",
+                   true, 600});
+    out.push_back({"without a transaction the writes go at once",
+                   plus({intTable}, inserts(1, 300, [](int i) { return n(i) + ", 'new', " + n(i); })),
+                   plus({intTable}, inserts(1, 100, [](int i) { return n(i * 3) + ", 'old', 0"; })), "ID", "Lng", "ID",
+                   false, 300});
+    // The destination compares text without letter case.
+    out.push_back({"keys meet without regard to case",
+                   plus({looseTable}, inserts(1, 300, [](int i) { return q("k" + n(i)) + ", 'new'"; })),
+                   plus({nocaseTable}, inserts(1, 100, [](int i) { return q("K" + n(i * 2)) + ", 'old'"; })), "Sifra",
+                   "Str", "Sifra", true, 300});
+    // A key twice in the first block, and once more in another case: the
+    // first adds the row, the later ones update it. With a primary key the
+    // writes are held back to the block's end; without one they go at once.
+    for (const char* destTable : {"CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE NOCASE PRIMARY KEY, Naziv VARCHAR(50))",
+                                  "CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE NOCASE, Naziv VARCHAR(50))"}) {
+        auto src = plus({looseTable}, inserts(1, 300, [](int i) { return q("k" + n(i)) + ", 'first " + n(i) + "'"; }));
+        src.insert(src.begin() + 30, "INSERT INTO tblX VALUES ('k7', 'second k7')");
+        src.insert(src.begin() + 40, "INSERT INTO tblX VALUES ('K9', 'second K9')");
+        src.insert(src.begin() + 200, "INSERT INTO tblX VALUES ('k150', 'second k150')");
+        src.insert(src.begin() + 20, "INSERT INTO tblX VALUES ('k11 ', 'k11 with a blank')");
+        out.push_back({"a key met again in the same block", src,
+                       plus({destTable}, inserts(1, 10, [](int i) { return q("k" + n(i * 20)) + ", 'old'"; })),
+                       "Sifra", "Str", "Sifra", true, 301});
+    }
+    // A key found in the destination twice in the first block, in a table
+    // without a primary key (its rows are found by their values, written at
+    // once): the second update sees the first.
+    {
+        auto src = plus({looseTable}, inserts(1, 300, [](int i) { return q("k" + n(i)) + ", 'first " + n(i) + "'"; }));
+        src.insert(src.begin() + 30, "INSERT INTO tblX VALUES ('K6', 'second k6')");
+        src.insert(src.begin() + 60, "INSERT INTO tblX VALUES ('k6', 'third k6')");
+        out.push_back({"a key found twice in the same block", src,
+                       plus({"CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE NOCASE, Naziv VARCHAR(50))"},
+                            inserts(1, 50, [](int i) { return q("k" + n(i * 3)) + ", 'old'"; })),
+                       "Sifra", "Str", "Sifra", true, 300});
+    }
+    // Keys beyond ASCII, which no signature vouches for (and which this
+    // database's NOCASE does not fold): every added row ends its block, and
+    // the table soon goes row by row.
+    out.push_back({"keys no signature vouches for",
+                   plus({looseTable}, inserts(1, 300, [](int i) { return q("š" + n(i)) + ", 'new'"; })),
+                   plus({nocaseTable}, inserts(1, 30, [](int i) { return q("Š" + n(i * 10)) + ", 'old'"; })), "Sifra",
+                   "Str", "Sifra", true, 330});
+    // Numeric text meets whole numbers as the database compares them.
+    out.push_back({"numeric text against a number column",
+                   plus({looseTable}, inserts(1, 300, [](int i) { return q(i % 2 ? "00" + n(i) : n(i)) + ", 'new'"; })),
+                   plus({"CREATE TABLE tblX (Sifra INTEGER PRIMARY KEY, Naziv TEXT)"},
+                        inserts(1, 150, [](int i) { return n(i * 2) + ", 'old'"; })),
+                   "Sifra", "Str", "Sifra", true, 300});
+    // Row 150 breaks a rule of the destination: the rows before it are
+    // written, it fails with its own error block, and nothing after it runs.
+    for (bool tx : {true, false}) {
+        out.push_back({tx ? "a failing row in the middle of a block" : "a failing row, no transaction",
+                       plus({intTable}, inserts(1, 400, [](int i) {
+                                return n(i) + ", '" + (i == 150 ? std::string("far too long a name") : "new") + "', " +
+                                       n(i);
+                            })),
+                       plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT CHECK (length(Naziv) < 10), "
+                             "Kol INTEGER)"},
+                            inserts(1, 100, [](int i) { return n(i * 2) + ", 'old', 0"; })),
+                       "ID", "Lng", "ID", tx, 100 + 75});
+    }
+    // Two destination rows hold one key (no primary key): that row is looked
+    // up on its own, and the table's writes go at once.
+    out.push_back({"several destination rows for a key",
+                   plus({looseTable}, inserts(1, 300, [](int i) { return q("k" + n(i)) + ", 'new'"; })),
+                   plus(plus({looseTable}, inserts(1, 50, [](int i) { return q("k" + n(i * 3)) + ", 'old'"; })),
+                        {"INSERT INTO tblX VALUES ('k6', 'old twice')"}),
+                   "Sifra", "Str", "Sifra, Naziv", true, 301});
+    // A Null key stops the transfer at its row with its own error.
+    out.push_back({"a Null key in the middle of a block",
+                   plus({looseTable}, inserts(1, 300, [](int i) { return (i == 120 ? "NULL" : q("k" + n(i))) + ", 'new'"; })),
+                   plus({nocaseTable}, inserts(1, 50, [](int i) { return q("k" + n(i * 4)) + ", 'old'"; })), "Sifra",
+                   "Str", "Sifra", true, 50 + 119 - 29});
+    // Binary values of many lengths, added and updated in one block: each
+    // must land whole (a driver may cut or pad the values of one parameter
+    // array to the first one's length).
+    out.push_back({"binary values of mixed lengths",
+                   plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Slika BLOB)"},
+                        inserts(1, 300, [](int i) { return n(i) + ", X'" + pictureHex(i) + "'"; })),
+                   plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Slika BLOB)"},
+                        inserts(1, 150, [](int i) { return n(i * 2) + ", X'00'"; })),
+                   "ID", "Lng", "ID", true, 300, "SELECT ID, hex(Slika) FROM tblX ORDER BY ID"});
+    // The destination compares keys as a server does: without letter case
+    // and without trailing blanks ('TB1' = 'tb1  '), also when a key of the
+    // source comes again in another form in the same block.
+    {
+        auto src = plus({looseTable}, inserts(1, 300, [](int i) {
+                            return q(i % 3 == 0 ? "TB" + n(i) + "  " : i % 3 == 1 ? "tb" + n(i) : "Tb" + n(i) + " ") +
+                                   ", 'new " + n(i) + "'";
+                        }));
+        src.insert(src.begin() + 50, "INSERT INTO tblX VALUES ('tb20   ', 'again')");
+        out.push_back({"keys meet as a server compares them", src,
+                       plus({"CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE prb_server PRIMARY KEY, Naziv VARCHAR(50))"},
+                            inserts(1, 100, [](int i) { return q("TB" + n(i * 3)) + ", 'old'"; })),
+                       "Sifra", "Str", "Sifra", true, 300});
+    }
+    // Two key fields.
+    out.push_back({"two key fields",
+                   plus({"CREATE TABLE tblX (Sifra TEXT, Kol INTEGER, Naziv TEXT)"},
+                        inserts(1, 300, [](int i) { return q("s" + n(i % 7)) + ", " + n(i) + ", 'new'"; })),
+                   plus({"CREATE TABLE tblX (Sifra TEXT, Kol INTEGER, Naziv TEXT, PRIMARY KEY (Sifra, Kol))"},
+                        inserts(1, 100, [](int i) { return q("s" + n((i * 3) % 7)) + ", " + n(i * 3) + ", 'old'"; })),
+                   "Sifra,Kol", "Str,Lng", "Sifra, Kol", true, 300});
+    return out;
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    for (auto& s : copyScenarios()) {
+        const std::string name = s.name;
+        const bool fails = name.find("failing") != std::string::npos || name.find("Null") != std::string::npos ||
+                           name.find("parent") != std::string::npos;
+        out.push_back({name, FastPath::Copy, s.source, s.dest, s.keyFields, s.keyTypes, s.order, s.adjust,
+                       s.inTransaction, nullptr, s.copied, 0, fails});
+    }
+    for (auto& s : blockScenarios())
+        out.push_back({s.name, FastPath::Blocks, s.source, s.dest, s.keyFields, s.keyTypes, s.order, {},
+                       s.inTransaction, s.check, std::nullopt, s.expectedRows, std::nullopt});
+    return out;
+}
+
+const Case& caseNamed(const std::string& name) {
+    static const std::vector<Case> all = cases();
+    for (const Case& c : all)
+        if (c.name == name) return c;
+    throw std::runtime_error("no such case: " + name);
+}
+
+bool driverMissing(FastPath path) { return path == FastPath::Blocks && !test::odbcDriverRegistered("SQLite3"); }
+
+struct Param {
+    std::size_t index;
+    FastPath path;
+};
+
+class LeavesWhatRowByRowLeaves : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override {
+        if (driverMissing(GetParam().path))
+            GTEST_SKIP() << "the SQLite3 ODBC driver is not registered (libsqliteodbc)";
+    }
+};
+
+TEST_P(LeavesWhatRowByRowLeaves, OnThisPath) {
+    static const std::vector<Case> all = cases();
+    const Case& c = all[GetParam().index];
+    const FastPath path = GetParam().path;
+    const Outcome rows = transfer(c, path, true);
+    const Outcome fast = transfer(c, path, false);
+    // What the case states of its reference, on the path it was written for.
+    if (path == c.origin) {
+        if (c.expectedRows) {
+            EXPECT_EQ(rows.rows.size(), c.expectedRows) << rows.messages;
+        }
+        if (c.referenceFails) {
+            EXPECT_EQ(rows.ok, !*c.referenceFails) << rows.messages;
+            if (!*c.referenceFails) {
+                EXPECT_FALSE(rows.rows.empty());
+                EXPECT_GT(rows.counts.added + rows.counts.updated, 0);
+            }
+        }
+        if (c.copied) {
+            EXPECT_EQ(fast.copies, *c.copied ? 1 : 0);
+        }
+    }
+    EXPECT_EQ(rows.copiesTried, 0);  // the reference never tries the one statement
+    // Every field of the outcome, once.
+    EXPECT_EQ(fast.ok, rows.ok);
+    EXPECT_EQ(fast.rows, rows.rows);
+    EXPECT_EQ(fast.checked, rows.checked);
+    EXPECT_EQ(fast.runLog, rows.runLog);
+    EXPECT_EQ(fast.errorLog, rows.errorLog);
+    EXPECT_EQ(fast.messages, rows.messages);
+    EXPECT_EQ(fast.ticks, rows.ticks);
+    // The blocks read a block of source rows ahead: after a failure (whose
+    // table's counts the run drops) more rows were read than row by row.
+    if (rows.ok || path != FastPath::Blocks) {
+        EXPECT_EQ(fast.counts.read, rows.counts.read);
+    }
+    EXPECT_EQ(fast.counts.added, rows.counts.added);
+    EXPECT_EQ(fast.counts.updated, rows.counts.updated);
+    EXPECT_EQ(fast.counts.deleted, rows.counts.deleted);
+    // The bar moves row by row; where a fast path was undone after a failure
+    // it goes back to where it stood and moves again with the row loop.
+    const bool undone = path == FastPath::Copy ? fast.copiesTried > fast.copies : !rows.ok;
+    if (rows.ok && !undone) {
+        EXPECT_EQ(fast.bar, rows.bar);
+    }
+}
+
+std::vector<Param> everyCaseOnEveryPath() {
+    std::vector<Param> out;
+    const std::size_t count = cases().size();
+    for (FastPath p : kPaths)
+        for (std::size_t i = 0; i < count; ++i) out.push_back({i, p});
+    return out;
+}
+
+std::string testName(const ::testing::TestParamInfo<Param>& info) {
+    static const std::vector<Case> all = cases();
+    std::string name = std::string(nameOf(info.param.path)) + "_";
+    bool upper = true;
+    for (char ch : all[info.param.index].name) {
+        if (std::isalnum(static_cast<unsigned char>(ch))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name + "_" + std::to_string(info.param.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCase, LeavesWhatRowByRowLeaves, ::testing::ValuesIn(everyCaseOnEveryPath()), testName);
+
+// ---- what the blocks save ----
+
+class BlockPathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (driverMissing(FastPath::Blocks)) GTEST_SKIP() << "the SQLite3 ODBC driver is not registered (libsqliteodbc)";
+    }
+};
+
+TEST_F(BlockPathTest, BinaryValuesLandWhole) {
+    const Outcome blocks = transfer(caseNamed("binary values of mixed lengths"), FastPath::Blocks, false);
+    ASSERT_TRUE(blocks.ok) << blocks.messages;
+    ASSERT_EQ(blocks.checked.size(), 300u);
+    for (int i = 1; i <= 300; ++i) EXPECT_EQ(blocks.checked[static_cast<std::size_t>(i - 1)].at(1), pictureHex(i)) << i;
+}
+
+TEST_F(BlockPathTest, SendsFewStatementsPerRow) {
+    const Case& c = caseNamed("half there, half new");
+    const Outcome rows = transfer(c, FastPath::Blocks, true);
+    const Outcome blocks = transfer(c, FastPath::Blocks, false);
+    ASSERT_TRUE(blocks.ok);
+    // Row by row: a lookup and a write per row. In blocks: a lookup, the
+    // batched writes and the savepoint's two statements per block.
+    EXPECT_GE(rows.statements, 2u * 600u);
+    EXPECT_LE(blocks.statements, 30u);
+}
+
+// The blocks' cases with both sides on ODBC behind a strict server: where
+// the reference succeeds, both ways keep to the server's rules and leave what
+// the reference leaves. (Where a row fails, a strict server ends the
+// transaction, and nothing of the table stays.)
+TEST_F(BlockPathTest, AStrictServerOnBothSidesGetsWhatRowByRowLeaves) {
+    int compared = 0;
+    for (const Case& c : cases()) {
+        if (c.origin != FastPath::Blocks) continue;
+        SCOPED_TRACE(c.name);
+        const Outcome reference = transfer(c, FastPath::Blocks, true);
+        if (!reference.ok) continue;
+        ++compared;
+        for (bool rowByRow : {true, false}) {
+            const Outcome strict = transfer(c, FastPath::Blocks, rowByRow, true);
+            EXPECT_EQ(strict.refusals, std::vector<std::string>{}) << rowByRow;
+            EXPECT_TRUE(strict.ok) << strict.messages;
+            EXPECT_TRUE(strict.rows == reference.rows) << rowByRow;
+            EXPECT_TRUE(strict.runLog == reference.runLog) << rowByRow;
+            EXPECT_EQ(strict.messages, reference.messages) << rowByRow;
+        }
+    }
+    EXPECT_GE(compared, 8);
+}
+
+TEST_F(BlockPathTest, BlocksThatKeepEndingEarlyGiveWayToRowByRow) {
+    const Case& c = caseNamed("keys no signature vouches for");
+    const Outcome rows = transfer(c, FastPath::Blocks, true);
+    const Outcome blocks = transfer(c, FastPath::Blocks, false);
+    ASSERT_TRUE(blocks.ok);
+    // Eight short blocks at most (a savepoint, a lookup, a batch, a release
+    // each), then two statements a row as row by row.
+    EXPECT_LE(blocks.statements, rows.statements + 8u * 3u);
+}
+
+}  // namespace
+}  // namespace prb
