@@ -570,7 +570,7 @@ std::vector<int> TransferApp::listTickedRows() {
         if (!FunUBool(XDB_.at(r, colIde), false)) continue;
         resultOfRow[static_cast<std::size_t>(r)] = static_cast<int>(tables_.size());
         tables_.push_back({r, FunUTekst(XDB_.at(r, colTablica)), TableRunResult::State::NotReached, {},
-                           TableRunResult::Missing::None});
+                           TableRunResult::Missing::None, {}});
     }
     return resultOfRow;
 }

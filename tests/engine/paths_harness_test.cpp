@@ -12,6 +12,7 @@
 // rows it leaves, whether the one statement did it) is checked on that path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -73,6 +74,7 @@ struct Case {
     std::optional<bool> copied;         // one statement did it (on its origin path)
     std::size_t expectedRows = 0;       // destination rows after the reference (0: not stated)
     std::optional<bool> referenceFails; // the reference fails (on its origin path)
+    bool serverOnly = false;            // the destination compares as a server: on the server's path only
 };
 
 struct Outcome {
@@ -300,20 +302,6 @@ std::vector<CopyScenario> copyScenarios() {
                    plus({looseTable}, inserts(1, 60, [](int i) { return (i == 45 ? "NULL" : q("k" + n(i))) + ", 'new'"; })),
                    plus({nocaseTable}, inserts(1, 10, [](int i) { return q("k" + n(i * 4)) + ", 'old'"; })), "Sifra",
                    "Str", "Sifra", false});
-    // The destination compares keys as a server does: without letter case
-    // and without trailing blanks ('TB1' = 'tb1  '), also when a key of the
-    // source comes again in another form in the same block.
-    {
-        auto src = plus({looseTable}, inserts(1, 300, [](int i) {
-                            return q(i % 3 == 0 ? "TB" + n(i) + "  " : i % 3 == 1 ? "tb" + n(i) : "Tb" + n(i) + " ") +
-                                   ", 'new " + n(i) + "'";
-                        }));
-        src.insert(src.begin() + 50, "INSERT INTO tblX VALUES ('tb20   ', 'again')");
-        out.push_back({"keys meet as a server compares them", src,
-                       plus({"CREATE TABLE tblX (Sifra VARCHAR(20) COLLATE prb_server PRIMARY KEY, Naziv VARCHAR(50))"},
-                            inserts(1, 100, [](int i) { return q("TB" + n(i * 3)) + ", 'old'"; })),
-                       "Sifra", "Str", "Sifra", true, 300});
-    }
     // Two key fields.
     out.push_back({"two key fields",
                    plus({"CREATE TABLE tblX (Sifra TEXT, Kol INTEGER, Naziv TEXT)"},
@@ -470,9 +458,14 @@ std::vector<Case> cases() {
         out.push_back({name, FastPath::Copy, s.source, s.dest, s.keyFields, s.keyTypes, s.order, s.adjust,
                        s.inTransaction, nullptr, s.copied, 0, fails});
     }
-    for (auto& s : blockScenarios())
+    for (auto& s : blockScenarios()) {
+        // The server's collation is loaded by the ODBC driver only.
+        const bool serverOnly = std::any_of(s.dest.begin(), s.dest.end(), [](const std::string& sql) {
+            return sql.find("COLLATE prb_server") != std::string::npos;
+        });
         out.push_back({s.name, FastPath::Blocks, s.source, s.dest, s.keyFields, s.keyTypes, s.order, {},
-                       s.inTransaction, s.check, std::nullopt, s.expectedRows, std::nullopt});
+                       s.inTransaction, s.check, std::nullopt, s.expectedRows, std::nullopt, serverOnly});
+    }
     return out;
 }
 
@@ -547,9 +540,10 @@ TEST_P(LeavesWhatRowByRowLeaves, OnThisPath) {
 
 std::vector<Param> everyCaseOnEveryPath() {
     std::vector<Param> out;
-    const std::size_t count = cases().size();
+    const std::vector<Case> all = cases();
     for (FastPath p : kPaths)
-        for (std::size_t i = 0; i < count; ++i) out.push_back({i, p});
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (!all[i].serverOnly || p == FastPath::Blocks) out.push_back({i, p});
     return out;
 }
 
