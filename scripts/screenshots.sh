@@ -99,7 +99,9 @@ stop
 
 settings=$(program_folder settings)
 printf '[Pokretanje]\r\nPodtip=Postavke CIJ_1\r\n' >"$settings/Dovazez.ini"
-printf 'XDB :: tblBoja,tblSerije :: Ide :: True\r\n[NEW]\r\nXDB :: tblMaterijal :: Ide :: True\r\nXDB :: tblMaterijal :: Where :: IDMaterijal LIKE '"'"'A%%'"'"'\r\nCONTROL :: txtFaktor :: 1,050\r\n' >"$settings/Prebacivanje_Init.txt"
+# The factor in the system's number format, as the host writes it.
+point=$(locale decimal_point 2>/dev/null || echo .)
+printf 'XDB :: tblBoja,tblSerije :: Ide :: True\r\n[NEW]\r\nXDB :: tblMaterijal :: Ide :: True\r\nXDB :: tblMaterijal :: Where :: IDMaterijal LIKE '"'"'A%%'"'"'\r\nCONTROL :: txtFaktor :: 1%s050\r\n' "$point" >"$settings/Prebacivanje_Init.txt"
 start "$settings"
 shoot settings-mode.png
 stop
