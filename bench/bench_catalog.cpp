@@ -8,8 +8,6 @@
 // time are printed, and each size's peak against the first size's.
 //
 // Usage: bench_catalog [N ...]
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +17,8 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "bench_common.h"
 
 
 namespace fs = std::filesystem;
@@ -31,28 +31,12 @@ struct Run {
 };
 
 Run runProgram(const std::vector<std::string>& args, const fs::path& output) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    std::cout.flush();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen(output.string().c_str(), "a", stdout) || dup2(fileno(stdout), 2) < 0) _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Run r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << args[0] << " failed (status " << status << "), see " << output << "\n";
+    const prb::bench::ProgramRun run = prb::bench::runMeasured(args, output);
+    if (run.status != 0) {
+        std::cerr << args[0] << " failed (status " << run.status << "), see " << output << "\n";
         std::exit(3);
     }
-    r.maxRssKb = usage.ru_maxrss;
-    return r;
+    return {run.seconds, run.maxRssKb};
 }
 
 }  // namespace

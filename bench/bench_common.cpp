@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -99,25 +100,36 @@ double timedTransfer(const std::filesystem::path& programDir, const std::filesys
     return seconds;
 }
 
-ChildResult runSqliteTool(const std::filesystem::path& destination, const std::string& sql) {
+ProgramRun runMeasured(const std::vector<std::string>& args, const std::filesystem::path& output) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     std::cout.flush();
     const pid_t pid = fork();
     if (pid == 0) {
-        execlp("sqlite3", "sqlite3", "-bail", destination.string().c_str(), sql.c_str(), static_cast<char*>(nullptr));
+        if (!output.empty() && (!std::freopen(output.string().c_str(), "a", stdout) || dup2(fileno(stdout), 2) < 0))
+            _exit(126);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    ChildResult r;
+    ProgramRun r;
     r.seconds = secondsSince(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << "sqlite3 failed (status " << status << "); is the sqlite3 tool installed?\n";
+    r.maxRssKb = usage.ru_maxrss;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+ChildResult runSqliteTool(const std::filesystem::path& destination, const std::string& sql) {
+    const ProgramRun run = runMeasured({"sqlite3", "-bail", destination.string(), sql});
+    if (run.status != 0) {
+        std::cerr << "sqlite3 failed (status " << run.status << "); is the sqlite3 tool installed?\n";
         std::exit(3);
     }
-    r.maxRssKb = usage.ru_maxrss;
-    return r;
+    return {run.seconds, run.maxRssKb};
 }
 
 void makeKeyedTableDatabases(const std::filesystem::path& source, const std::filesystem::path& destination, long n) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/table_transfer.h"
 
@@ -17,6 +18,19 @@ struct ChildResult {
     double seconds = 0;
     long maxRssKb = 0;
 };
+
+// A program run in a child process: its exit status (-1 when it did not exit
+// normally), seconds and peak memory.
+struct ProgramRun {
+    int status = -1;
+    double seconds = 0;
+    long maxRssKb = 0;
+};
+
+// Runs args (args[0] a path, or a name looked up on PATH) in a child, its
+// standard output and error appended to output (left as they are when output
+// is empty), and waits for it.
+ProgramRun runMeasured(const std::vector<std::string>& args, const std::filesystem::path& output = {});
 
 // Stops the benchmark when a fixture statement fails.
 void check(int rc, sqlite3* db, const char* what);

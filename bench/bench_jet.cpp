@@ -9,8 +9,6 @@
 //
 // Usage: bench_jet [CORPUS_DIR [FILES]]   (default: the corpus the tests
 // extract into the build folder, the 5 files with the most rows)
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,21 +36,12 @@ struct Run {
 
 Run importJet(const fs::path& cli, const fs::path& file, const fs::path& out, const fs::path& log) {
     fs::remove(out);
-    const auto start = std::chrono::steady_clock::now();
-    std::cout.flush();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen(log.string().c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(126);
-        execl(cli.c_str(), cli.c_str(), "import-jet", file.c_str(), out.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    fs::remove(log);
+    const prb::bench::ProgramRun run = prb::bench::runMeasured({cli.string(), "import-jet", file.string(), out.string()}, log);
     Run r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.maxRssKb = usage.ru_maxrss;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    r.seconds = run.seconds;
+    r.maxRssKb = run.maxRssKb;
+    if (run.status == 0) {
         // The last line: "OUT: N tables, M rows".
         std::ifstream in(log);
         std::string line, last;
