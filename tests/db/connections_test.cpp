@@ -26,6 +26,8 @@ using prb::test::FakeConnection;
 
 namespace {
 
+using prb::test::EnvironmentVariable;
+
 // Stand-in passwords: the real ones live only in the settings file. The
 // server is tried with integrated login first (as with Microsoft's driver).
 ProgramSettings testSettings() {
@@ -65,25 +67,6 @@ const std::vector<MousePointer> kOneAttempt = {MousePointer::Hourglass, MousePoi
 const std::vector<MousePointer> kTwoAttempts = {MousePointer::Hourglass, MousePointer::Default,
                                                 MousePointer::Hourglass, MousePointer::Default};
 
-// Sets or clears an environment variable for one test and puts it back.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~EnvironmentVariable() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-    EnvironmentVariable(const EnvironmentVariable&) = delete;
-    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 }  // namespace
 

@@ -260,6 +260,10 @@ TEST_F(JetFixtureTest, ColumnsKeepTypesWidthsAndKeys) {
 
 TEST_F(JetFixtureTest, TheCopyIsRemovedAtCloseAndTheFileStaysUnchanged) {
     TempDir dir;
+    // The copies go into a temporary folder of this test's own, so that Jet
+    // files other tests open at the same time are not counted.
+    fs::create_directories(dir / "tmp");
+    test::EnvironmentVariable tmp("TMPDIR", (dir / "tmp").string());
     const fs::path file = dir / "assets.accdb";
     fs::copy_file(fixture("ace12-assets.accdb"), file);
     const std::string before = test::readFile(file);

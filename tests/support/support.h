@@ -1,6 +1,7 @@
 // Shared helpers of the test suites.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -31,6 +32,26 @@ void writeFile(const std::filesystem::path& p, const std::string& content);
 // The decimal separator the programs take from the environment (what
 // `locale decimal_point` gives), for numbers written on their command lines.
 std::string decimalPoint();
+
+// Sets or clears an environment variable for one test and puts it back.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~EnvironmentVariable() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 // The run's language for a test's scope, then Croatian again.
 struct ScopedRunLanguage {
