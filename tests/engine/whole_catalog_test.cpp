@@ -21,22 +21,30 @@ using test::TransferFixture;
 
 class WholeCatalogTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(WholeCatalogTest, EveryTickedRowTransfers) {
-    TransferFixture f;
-    f.params.Podtip = GetParam();
-    demo::createDemoDatabases(f.dir.path(), demo::DemoOptions{20, 7});
-    f.src = db::openConnection("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
-                                   (f.dir / demo::kDemoSourceFile).string() + ";",
-                               db::ProviderSettings{});
-    f.dst = db::openConnection("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
-                                   (f.dir / demo::kDemoDestinationFile).string() + ";",
-                               db::ProviderSettings{});
+// A file database opened as the window opens it.
+std::unique_ptr<db::Connection> openEmbedded(const std::filesystem::path& file) {
+    return db::openConnection("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";",
+                              db::ProviderSettings{});
+}
+
+// The run mode's catalog with every row ticked, and every rule's box ticked.
+XArray wholeCatalog(TransferFixture& f) {
     f.form.setValue("chkFile", 1);
     f.form.setValue("chkMatKompBoj", 1);
     f.form.setValue("chkMatVerZ", 1);
     XArray XDB;
     buildCatalog(XDB, f.params.Podtip, "0");
     invertIde(XDB);  // every row ticked
+    return XDB;
+}
+
+TEST_P(WholeCatalogTest, EveryTickedRowTransfers) {
+    TransferFixture f;
+    f.params.Podtip = GetParam();
+    demo::createDemoDatabases(f.dir.path(), demo::DemoOptions{20, 7});
+    f.src = openEmbedded(f.dir / demo::kDemoSourceFile);
+    f.dst = openEmbedded(f.dir / demo::kDemoDestinationFile);
+    const XArray XDB = wholeCatalog(f);
     const auto partnersBefore = f.dest("SELECT COUNT(*) FROM tblPartner WHERE IDPartner >= 10000");
     for (int r = 0; r < XDB.rowCount(); ++r) {
         // The rows as the transfer button hands them over, each in its own transaction.
@@ -85,17 +93,10 @@ WholeRun runWholeCatalog(const std::string& podtip, bool strictOdbc) {
         f.src = std::move(s);
         f.dst = std::move(d);
     } else {
-        f.src = db::openConnection("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + source.string() + ";",
-                                   db::ProviderSettings{});
-        f.dst = db::openConnection("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + destination.string() + ";",
-                                   db::ProviderSettings{});
+        f.src = openEmbedded(source);
+        f.dst = openEmbedded(destination);
     }
-    f.form.setValue("chkFile", 1);
-    f.form.setValue("chkMatKompBoj", 1);
-    f.form.setValue("chkMatVerZ", 1);
-    XArray XDB;
-    buildCatalog(XDB, f.params.Podtip, "0");
-    invertIde(XDB);
+    const XArray XDB = wholeCatalog(f);
     for (int r = 0; r < XDB.rowCount(); ++r) {
         const TableArgs a = argsOfCatalogRow(XDB, r, f.src.get(), f.dst.get());
         transferOneTable(a, f.env, *f.src, *f.dst);
