@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "db/connections.h"
-#include "engine/transfer_app.h"
+#include "engine/window/transfer_app.h"
 #include "platform/host.h"
 
 namespace prb::bench {

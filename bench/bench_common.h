@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/table_transfer.h"
+#include "engine/transfer/table_transfer.h"
 
 namespace prb::bench {
 

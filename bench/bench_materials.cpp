@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/table_transfer.h"
+#include "engine/transfer/table_transfer.h"
 
 namespace fs = std::filesystem;
 using namespace prb;

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "db/connections.h"
-#include "engine/table_transfer.h"
-#include "engine/transfer_app.h"
+#include "engine/transfer/table_transfer.h"
+#include "engine/window/transfer_app.h"
 #include "platform/host.h"
 
 namespace fs = std::filesystem;

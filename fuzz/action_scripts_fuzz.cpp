@@ -7,7 +7,7 @@
 #include <string>
 
 #include "db/connections.h"
-#include "engine/transfer_app.h"
+#include "engine/window/transfer_app.h"
 #include "fuzz_support.h"
 #include "startup/actions.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/progress.h"
+#include "engine/run/progress.h"
 #include "platform/host.h"
 
 namespace prb::cli {

@@ -3,7 +3,7 @@
 #include <QColor>
 
 #include "db/values.h"
-#include "engine/catalog.h"
+#include "engine/run/catalog.h"
 
 namespace prb::ui {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/grid_array.h"
-#include "engine/run_summary.h"
+#include "engine/run/run_summary.h"
 #include "platform/form.h"
 
 namespace prb::ui {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/window_choices.h"
+#include "engine/window/window_choices.h"
 #include "platform/value.h"
 
 class QTableWidget;

@@ -10,7 +10,7 @@
 
 #include "db/connections.h"
 #include "db/sql_trace.h"
-#include "engine/transfer_app.h"
+#include "engine/window/transfer_app.h"
 #include "platform/errors.h"
 #include "startup/program_home.h"
 #include "ui/main_window.h"

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "engine/transfer_app.h"
-#include "engine/window_choices.h"
+#include "engine/window/transfer_app.h"
+#include "engine/window/window_choices.h"
 
 class QLabel;
 class QProgressBar;

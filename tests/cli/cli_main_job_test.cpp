@@ -19,7 +19,7 @@
 
 #include "db/grid_array.h"
 #include "db/values.h"
-#include "engine/catalog.h"
+#include "engine/run/catalog.h"
 #include "support/support.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "db/connections.h"
 #include "db/values.h"
-#include "engine/catalog.h"
-#include "engine/transfer_app.h"
+#include "engine/run/catalog.h"
+#include "engine/window/transfer_app.h"
 #include "platform/host.h"
 #include "support/support.h"
 #include "window_fixture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/values.h"
-#include "engine/catalog.h"
+#include "engine/run/catalog.h"
 
 namespace prb {
 namespace {

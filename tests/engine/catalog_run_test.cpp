@@ -2,8 +2,8 @@
 // the table's transaction around its transfer.
 #include <gtest/gtest.h>
 
-#include "engine/catalog.h"
-#include "engine/catalog_run.h"
+#include "engine/run/catalog.h"
+#include "engine/run/catalog_run.h"
 #include "platform/errors.h"
 #include "transfer_fixture.h"
 

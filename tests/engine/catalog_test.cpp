@@ -1,4 +1,4 @@
-#include "engine/catalog.h"
+#include "engine/run/catalog.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include "db/values.h"
 #include "demo/demo_data.h"
-#include "engine/controls.h"
-#include "engine/dry_run.h"
+#include "engine/window/controls.h"
+#include "engine/run/dry_run.h"
 #include "i18n/captions.h"
 #include "startup/startup_params.h"
 #include "window_fixture.h"

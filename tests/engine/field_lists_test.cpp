@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/table_transfer.h"
+#include "engine/transfer/table_transfer.h"
 #include "transfer_fixture.h"
 
 namespace prb {

@@ -3,7 +3,7 @@
 // the same name; a run mode finds the field as the recordset does (any case).
 #include <gtest/gtest.h>
 
-#include "engine/table_transfer.h"
+#include "engine/transfer/table_transfer.h"
 #include "transfer_fixture.h"
 
 namespace prb {

@@ -1,7 +1,7 @@
 // The grid's column set laid out from comma lists.
 #include <gtest/gtest.h>
 
-#include "engine/grid_setup.h"
+#include "engine/window/grid_setup.h"
 #include "platform/errors.h"
 
 namespace prb {

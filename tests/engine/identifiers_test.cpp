@@ -1,4 +1,4 @@
-#include "engine/identifiers.h"
+#include "engine/transfer/identifiers.h"
 
 #include <gtest/gtest.h>
 

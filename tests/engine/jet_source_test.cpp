@@ -1,7 +1,7 @@
 // A real Jet file as the source of a table transfer, and refused as its destination.
 #include <gtest/gtest.h>
 
-#include "engine/table_transfer.h"
+#include "engine/transfer/table_transfer.h"
 #include "platform/db/provider.h"
 #include "transfer_fixture.h"
 

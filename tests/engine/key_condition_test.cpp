@@ -3,7 +3,7 @@
 // not be read.
 #include <gtest/gtest.h>
 
-#include "engine/table_transfer.h"
+#include "engine/transfer/table_transfer.h"
 #include "transfer_fixture.h"
 
 namespace prb {

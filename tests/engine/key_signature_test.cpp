@@ -1,6 +1,6 @@
 // Key signatures: keys a database may take for equal share one; keys whose
 // comparison a signature cannot vouch for have none.
-#include "engine/key_signature.h"
+#include "engine/transfer/key_signature.h"
 
 #include <gtest/gtest.h>
 

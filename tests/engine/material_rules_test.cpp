@@ -1,7 +1,7 @@
 // Materials and the tables that hang on them, on small real databases.
 #include <gtest/gtest.h>
 
-#include "engine/table_transfer.h"
+#include "engine/transfer/table_transfer.h"
 #include "platform/number_format.h"
 #include "transfer_fixture.h"
 

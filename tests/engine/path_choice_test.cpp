@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/path_choice.h"
-#include "engine/row_rules.h"
+#include "engine/transfer/path_choice.h"
+#include "engine/transfer/row_rules.h"
 
 namespace prb::transfer {
 namespace {

@@ -3,7 +3,7 @@
 // are the same database, and every call sees the rows written before it.
 #include <gtest/gtest.h>
 
-#include "engine/table_transfer.h"
+#include "engine/transfer/table_transfer.h"
 #include "transfer_fixture.h"
 
 namespace prb {

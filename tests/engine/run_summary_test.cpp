@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_summary.h"
+#include "engine/run/run_summary.h"
 #include "i18n/captions.h"
 
 namespace prb {

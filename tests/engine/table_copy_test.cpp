@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/table_transfer.h"
-#include "engine/transfer_counts.h"
+#include "engine/transfer/table_transfer.h"
+#include "engine/run/transfer_counts.h"
 #include "transfer_fixture.h"
 
 namespace prb {

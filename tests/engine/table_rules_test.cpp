@@ -1,7 +1,7 @@
 // The rules bound to table names and placeholders, on small real databases.
 #include <gtest/gtest.h>
 
-#include "engine/table_transfer.h"
+#include "engine/transfer/table_transfer.h"
 #include "transfer_fixture.h"
 
 namespace prb {

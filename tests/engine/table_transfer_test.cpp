@@ -1,4 +1,4 @@
-#include "engine/table_transfer.h"
+#include "engine/transfer/table_transfer.h"
 
 #include <gtest/gtest.h>
 

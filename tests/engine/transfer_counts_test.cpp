@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/transfer_counts.h"
+#include "engine/run/transfer_counts.h"
 #include "platform/db/provider.h"
 #include "support/support.h"
 

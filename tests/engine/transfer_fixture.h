@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/progress.h"
-#include "engine/table_transfer.h"
-#include "engine/transfer_env.h"
+#include "engine/run/progress.h"
+#include "engine/transfer/table_transfer.h"
+#include "engine/transfer/transfer_env.h"
 #include "log/log_file.h"
 #include "platform/db/provider.h"
 #include "platform/form.h"

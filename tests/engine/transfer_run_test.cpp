@@ -14,8 +14,8 @@
 
 #include "db/connections.h"
 #include "db/values.h"
-#include "engine/catalog.h"
-#include "engine/transfer_app.h"
+#include "engine/run/catalog.h"
+#include "engine/window/transfer_app.h"
 #include "platform/ini_profile.h"
 #include "platform/number_format.h"
 #include "support/support.h"

@@ -4,8 +4,8 @@
 
 #include "db/values.h"
 #include "demo/demo_data.h"
-#include "engine/catalog.h"
-#include "engine/catalog_run.h"
+#include "engine/run/catalog.h"
+#include "engine/run/catalog_run.h"
 #include "platform/text.h"
 #include "support/strict_server.h"
 #include "transfer_fixture.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "db/connections.h"
-#include "engine/catalog.h"
-#include "engine/transfer_app.h"
+#include "engine/run/catalog.h"
+#include "engine/window/transfer_app.h"
 #include "support/support.h"
 
 namespace prb::test {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "db/connections.h"
-#include "engine/transfer_app.h"
+#include "engine/window/transfer_app.h"
 #include "i18n/captions.h"
 #include "qt_app.h"
 #include "support/support.h"

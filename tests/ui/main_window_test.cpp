@@ -15,8 +15,8 @@
 
 #include "db/connections.h"
 #include "db/values.h"
-#include "engine/catalog.h"
-#include "engine/transfer_app.h"
+#include "engine/run/catalog.h"
+#include "engine/window/transfer_app.h"
 #include "support/support.h"
 #include "platform/value_convert.h"
 #include "qt_app.h"

@@ -12,7 +12,7 @@
 
 #include "db/connections.h"
 #include "demo/demo_data.h"
-#include "engine/transfer_app.h"
+#include "engine/window/transfer_app.h"
 #include "qt_app.h"
 #include "support/support.h"
 #include "ui/main_window.h"

@@ -9,7 +9,7 @@
 #include "db/connections.h"
 #include "db/sql_trace.h"
 #include "db/values.h"
-#include "engine/window_choices.h"
+#include "engine/window/window_choices.h"
 #include "support/support.h"
 
 namespace prb {
