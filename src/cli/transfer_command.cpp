@@ -167,13 +167,8 @@ void printSummary(const TransferApp& app, bool explain) {
                                 ? (en ? "failed, rolled back" : "nije prebačeno, poništeno")
                                 : (en ? "not reached" : "nije došlo na red");
         std::cout << t.table << ": ";
-        using Missing = TableRunResult::Missing;
-        if (t.state == TableRunResult::State::Transferred && t.missing != Missing::None) {
-            std::cout << (en ? "skipped: missing in " : "preskočeno: nema je u ")
-                      << (t.missing == Missing::InSource        ? (en ? "the source database" : "izvornoj bazi")
-                          : t.missing == Missing::InDestination ? (en ? "the destination database" : "odredišnoj bazi")
-                                                                : (en ? "both databases" : "obje baze"))
-                      << "\n";
+        if (t.state == TableRunResult::State::Transferred && t.missing != MissingTable::None) {
+            std::cout << (en ? "skipped: " : "preskočena: ") << missingTableText(t.missing, en) << "\n";
             continue;
         }
         std::cout << state;

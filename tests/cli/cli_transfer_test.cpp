@@ -198,9 +198,9 @@ TEST_F(CliTransferTest, TablesMissingOnASideAreSummarisedAsSkipped) {
     const struct {
         const char* line;
     } cases[] = {
-        {"tblNorme: preskočeno: nema je u odredišnoj bazi\n"},
-        {"tblRabati: preskočeno: nema je u izvornoj bazi\n"},
-        {"tblBoja: preskočeno: nema je u obje baze\n"},
+        {"tblNorme: preskočena: nema je u odredišnoj bazi\n"},
+        {"tblRabati: preskočena: nema je u izvornoj bazi\n"},
+        {"tblBoja: preskočena: nema je ni u jednoj bazi\n"},
         {"tblNapomene: prebačeno, pročitano 0, zapisano 0 (dodano 0, ažurirano 0), obrisano 0\n"},  // there, but empty
         {"tblSerije: prebačeno, pročitano 1, zapisano 1 (dodano 1, ažurirano 0), obrisano 0\n"},
     };

@@ -12,7 +12,7 @@ namespace prb {
 namespace {
 
 TableRunResult table(int row, const char* name, TableRunResult::State state, TableCounts counts = {}) {
-    return TableRunResult{row, name, state, counts, TableRunResult::Missing::None, {}};
+    return TableRunResult{row, name, state, counts, MissingTable::None, {}};
 }
 
 using State = TableRunResult::State;

@@ -468,6 +468,25 @@ TEST_F(TableTransferTest, Probes) {
     EXPECT_FALSE(FunPostojiPolje(*rs, "Opis"));
 }
 
+// A catalog that cannot answer is no proof that a table is missing: the table
+// fails through the handler instead of being passed over as transferred.
+TEST_F(TableTransferTest, ACatalogThatCannotAnswerFailsTheTable) {
+    class LostCatalog final : public db::ForwardingConnection {
+    public:
+        using ForwardingConnection::ForwardingConnection;
+        bool hasTable(const std::string&) override { raise(errnum::ProviderGeneric, "Communication link failure"); }
+    };
+    f.databases({kItem, "INSERT INTO tblX VALUES ('A', 'a', 1, 0)"}, {kItem});
+    LostCatalog lost(*f.dst);
+    EXPECT_THROW(FunPostojiTablica(lost, "tblX"), RuntimeError);
+    auto a = f.args("tblX", "Sifra", "Str");
+    a.destination = &lost;
+    EXPECT_FALSE(f.run(a));
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_NE(f.host.messages[0].text.find("Communication link failure"), std::string::npos) << f.host.messages[0].text;
+    EXPECT_TRUE(f.dest("SELECT * FROM tblX").empty());
+}
+
 TEST_F(TableTransferTest, SubUpisiPoljeByRunMode) {
     f.databases({kItem}, {"CREATE TABLE tblY (ID INTEGER, Naziv VARCHAR(5))"});
     f.form.setValue("chkFile", 1);

@@ -64,4 +64,24 @@ void rollbackQuietly(db::Connection* cn) {
     }
 }
 
+MissingTable whichSideLacks(db::Connection& source, db::Connection& destination, const std::string& table) {
+    const bool inSource = FunPostojiTablica(source, table);
+    const bool inDestination = FunPostojiTablica(destination, table);
+    return inSource && inDestination ? MissingTable::None
+           : inSource                ? MissingTable::InDestination
+           : inDestination           ? MissingTable::InSource
+                                     : MissingTable::InBoth;
+}
+
+std::string missingTableText(MissingTable missing, bool english) {
+    switch (missing) {
+        case MissingTable::InSource: return english ? "not in the source database" : "nema je u izvornoj bazi";
+        case MissingTable::InDestination:
+            return english ? "not in the destination database" : "nema je u odredišnoj bazi";
+        case MissingTable::InBoth: return english ? "in neither database" : "nema je ni u jednoj bazi";
+        case MissingTable::None: break;
+    }
+    return {};
+}
+
 }  // namespace prb

@@ -27,6 +27,17 @@ TableArgs argsOfCatalogRow(const XArray& XDB, int row, db::Connection* source, d
 // back.
 bool transferOneTable(TableArgs args, TransferEnv& env, db::Connection& source, db::Connection& destination);
 
+// A ticked table that one database or both lack is passed over without a
+// word and counts as transferred; the summaries say so, in these words.
+enum class MissingTable { None, InSource, InDestination, InBoth };
+
+// Which side lacks `table`, asked of each database's catalog.
+MissingTable whichSideLacks(db::Connection& source, db::Connection& destination, const std::string& table);
+
+// "not in the source database" / "nema je u izvornoj bazi", and so on; empty
+// for None.
+std::string missingTableText(MissingTable missing, bool english);
+
 // Rolls back an open transaction; an error doing so is swallowed (the
 // connection is being released, or its table has already failed).
 void rollbackQuietly(db::Connection* cn);

@@ -19,10 +19,8 @@ std::vector<std::string> dryRunSummaryLines(const TransferApp& app, int language
                        : "preskočena: tablica nije prošla (pojedinosti u KLOP_ErrLog)";
         } else if (t.state == TableRunResult::State::NotReached) {
             line += en ? "skipped: the run stopped at an earlier table" : "preskočena: prijenos je stao na ranijoj tablici";
-        } else if (app.lastMissing(place) == MissingTable::InSource) {
-            line += en ? "skipped: not in the source database" : "preskočena: nema je u polaznoj bazi";
-        } else if (app.lastMissing(place) == MissingTable::InDestination) {
-            line += en ? "skipped: not in the destination database" : "preskočena: nema je u odredišnoj bazi";
+        } else if (t.missing != MissingTable::None) {
+            line += (en ? "skipped: " : "preskočena: ") + missingTableText(t.missing, en);
         } else {
             const auto n = [](long v) { return std::to_string(v); };
             line += en ? "would add " + n(c.added) + ", would update " + n(c.updated) + ", would delete " + n(c.deleted) +

@@ -235,21 +235,13 @@ bool FunPrebaciTablicu(TableArgs args, TransferEnv& env) {
     return transfer::transferNested(std::move(args), ctx);
 }
 
-bool FunPostojiTablica(db::Connection& cn, const std::string& table) {
-    // The catalog answers; a failing statement could end the open transaction.
-    try {
-        return cn.hasTable(table);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+// The catalog answers; a failing statement could end the open transaction.
+// A catalog that cannot answer (a lost connection) is an error, not a missing
+// table: passing the table over would report it transferred.
+bool FunPostojiTablica(db::Connection& cn, const std::string& table) { return cn.hasTable(table); }
 
 bool FunPostojiKolona(db::Connection& cn, const std::string& table, const std::string& column) {
-    try {
-        return cn.hasColumn(table, column);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return cn.hasColumn(table, column);
 }
 
 bool FunPostojiPolje(const db::Recordset& rs, const std::string& name) {

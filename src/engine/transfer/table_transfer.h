@@ -44,7 +44,9 @@ struct TableArgs {
 bool FunPrebaciTablicu(TableArgs args, TransferEnv& env);
 
 // Probes, asked of the database's catalog (Connection::hasTable, hasColumn),
-// never by a statement that may fail; any error means False.
+// never by a statement that may fail. False when the table or column is not
+// there; a catalog that cannot answer raises its error (the table fails
+// instead of being passed over as missing).
 bool FunPostojiTablica(db::Connection& cn, const std::string& table);
 bool FunPostojiKolona(db::Connection& cn, const std::string& table, const std::string& column);
 // Exact, case-sensitive scan of the recordset's field names.

@@ -462,7 +462,6 @@ struct TransferApp::RunConnections {
 
 void TransferApp::SubPrebaciPodatke() {
     tables_.clear();
-    missing_.clear();
     outcome_ = RunOutcome::Stopped;
 
     const std::string sourceText = form_.text(controls::kSourceDatabase);
@@ -570,7 +569,7 @@ std::vector<int> TransferApp::listTickedRows() {
         if (!FunUBool(XDB_.at(r, colIde), false)) continue;
         resultOfRow[static_cast<std::size_t>(r)] = static_cast<int>(tables_.size());
         tables_.push_back({r, FunUTekst(XDB_.at(r, colTablica)), TableRunResult::State::NotReached, {},
-                           TableRunResult::Missing::None, {}});
+                           MissingTable::None, {}});
     }
     return resultOfRow;
 }
@@ -622,7 +621,7 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
         int& place = resultOfRow[static_cast<std::size_t>(r)];
         if (place < 0) {
             place = static_cast<int>(tables_.size());
-            tables_.push_back({r, args.Tablica, TableRunResult::State::NotReached, {}, TableRunResult::Missing::None, {}});
+            tables_.push_back({r, args.Tablica, TableRunResult::State::NotReached, {}, MissingTable::None, {}});
         }
         TableRunResult& result = tables_[static_cast<std::size_t>(place)];
         runningRow_ = r;
@@ -634,13 +633,6 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
         } noPaths{env};
         bool ok = false;
         try {
-            if (dryRun_) {
-                // Why a table would change nothing: a table missing on one side is passed over.
-                missing_.resize(tables_.size(), MissingTable::None);
-                MissingTable& m = missing_[static_cast<std::size_t>(place)];
-                if (!FunPostojiTablica(*cn.source, args.Tablica)) m = MissingTable::InSource;
-                else if (!FunPostojiTablica(*cn.destination, args.Tablica)) m = MissingTable::InDestination;
-            }
             // A dry run's tables share the run's transaction (below), so that
             // each sees what the tables before it would have written.
             ok = dryRun_ ? FunPrebaciTablicu(std::move(args), env)
@@ -658,14 +650,8 @@ bool TransferApp::transferCatalog(RunConnections& cn) {
         }
         result.state = TableRunResult::State::Transferred;
         // Nothing read or written: was the table there at all?
-        if (result.counts.read == 0 && result.counts.written() == 0 && result.counts.deleted == 0) {
-            const bool inSource = FunPostojiTablica(*cn.source, result.table);
-            const bool inDestination = FunPostojiTablica(*cn.destination, result.table);
-            result.missing = inSource && inDestination ? TableRunResult::Missing::None
-                             : inSource                ? TableRunResult::Missing::InDestination
-                             : inDestination           ? TableRunResult::Missing::InSource
-                                                       : TableRunResult::Missing::InBoth;
-        }
+        if (result.counts.read == 0 && result.counts.written() == 0 && result.counts.deleted == 0)
+            result.missing = whichSideLacks(*cn.source, *cn.destination, result.table);
     }
     if (dryRun_) {
         cn.destination->rollback();

@@ -48,14 +48,11 @@ struct TableRunResult {
     TableCounts counts;  // of the row and the tables it pulled in; rolled back when Failed
     // A transferred table that one database or both lack is passed over
     // without a word; the summary says so.
-    enum class Missing { None, InSource, InDestination, InBoth } missing = Missing::None;
+    MissingTable missing = MissingTable::None;
     // How the row's table (and each table its entry brought) was written,
     // and why: "tblX: one statement (every row by one upsert)".
     std::vector<std::string> paths;
 };
-
-// Why a table of a dry run would change nothing: missing on one side.
-enum class MissingTable { None, InSource, InDestination };
 
 class TransferApp {
 public:
@@ -139,10 +136,6 @@ public:
     bool lastRunWasDryRun() const { return dryRun_; }
     // Every row looked up and written on its own (besides the settings' RedPoRed).
     void setRowByRow(bool on) { rowByRow_ = on; }
-    // A dry run's tables missing on one side, by place in lastTables().
-    MissingTable lastMissing(std::size_t place) const {
-        return place < missing_.size() ? missing_[place] : MissingTable::None;
-    }
     // The catalog row whose table is being transferred, -1 outside a run.
     int runningRow() const { return runningRow_; }
     bool unloaded() const { return unloaded_; }
@@ -198,7 +191,6 @@ private:
     bool automationFailed_ = false;
     bool dryRun_ = false;
     bool rowByRow_ = false;
-    std::vector<MissingTable> missing_;
     void reportFailureToHost();
     // "Error" = the run mode into the host's INI; when the INI cannot take
     // it, said on standard error and in the error log.
