@@ -15,13 +15,27 @@
 // passes everything else on unchanged. The resulting rows are compared value
 // by value with the sqlite3 tool's bulk upsert of the same change.
 //
-// Usage: bench_odbc [N ...]
+// Then the whole catalog (--catalog M, M materials in the demo databases;
+// both run modes): every catalog row with every rule's box ticked, source and
+// destination both reached through the ODBC backend (the driver's database
+// speaking the program's embedded dialect, as the whole-catalog ODBC test runs
+// it), each table in its own transaction as the transfer button runs it. The
+// statements both connections sent are counted per row read from the source;
+// beside it, for reference, the same source rows (each catalog table's rows
+// under its condition, and the dependent tables whole) read through ODBC and
+// written into an empty copy of the schema by plain multi-row INSERTs
+// (INSERT INTO t (...) VALUES (...), (...), ... up to 2,000 parameters each),
+// also through ODBC, in one transaction.
+//
+// Usage: bench_odbc [N ...] [--catalog M] [--explain]
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include "bench_common.h"
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +45,14 @@
 #include <vector>
 
 #include "db/connections.h"
+#include "db/sql_helpers.h"
+#include "demo/demo_data.h"
+#include "engine/run/catalog.h"
+#include "engine/run/catalog_run.h"
+#include "engine/run/transfer_counts.h"
+#include "engine/transfer/material_rules.h"
+#include "engine/transfer/transfer_internal.h"
+#include "support/strict_server.h"
 #include "engine/transfer/table_transfer.h"
 #include "engine/window/transfer_app.h"
 #include "platform/host.h"
@@ -100,12 +122,133 @@ OdbcRun transferThroughOdbc(const fs::path& dir, const fs::path& source, const f
 }
 
 
+struct CatalogRun {
+    double seconds = -1;
+    std::uint64_t statements = 0;
+    long rowsRead = 0, rowsWritten = 0;
+    std::vector<std::string> paths;
+    std::vector<std::string> perTable;  // statements and rows of each catalog row, and its path
+    std::vector<std::pair<std::string, std::string>> reads;  // table, source statement of the rows read
+};
+
+// The whole catalog over the demo databases in folder, both sides through ODBC.
+CatalogRun wholeCatalogThroughOdbc(const fs::path& folder, const std::string& podtip) {
+    RecordingHost host;
+    StartupParams params;
+    ProgramSettings settings = loadProgramSettings(fs::path(PRB_PROGRAM_DIR));
+    TransferApp app(host, params, folder, settings);
+    app.Form_Load();
+    params.Podtip = podtip;  // after the start-up parameters are read
+    app.form().setText("txtKorisnik", "1");
+    app.form().setValue("chkMatKompBoj", 1);
+    app.form().setValue("chkMatVerZ", 1);
+    XArray XDB;
+    buildCatalog(XDB, podtip, "0");
+    invertIde(XDB);  // every row ticked
+
+    auto src = test::openOdbcInEmbeddedDialect(folder / demo::kDemoSourceFile);
+    auto dst = test::openOdbcInEmbeddedDialect(folder / demo::kDemoDestinationFile);
+    TableCounts counts;
+    CountTarget target{&counts};
+    auto countedSource = makeCountingConnection(*src, CountRole::Source, target);
+    auto countedDest = makeCountingConnection(*dst, CountRole::Destination, target);
+    CatalogRun out;
+    TransferEnv env{host, app.form(), app.progress(), nullptr, nullptr, app.PrebaceneTablice(), params, false, &out.paths};
+    const std::uint64_t before = src->statementsRun() + dst->statementsRun();
+    const auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < XDB.rowCount(); ++r) {
+        const TableArgs a = argsOfCatalogRow(XDB, r, countedSource.get(), countedDest.get());
+        if (a.Preskoci) continue;
+        const std::uint64_t sent = src->statementsRun() + dst->statementsRun();
+        const long readBefore = counts.read;
+        const std::size_t pathsBefore = out.paths.size();
+        const bool ok = transferOneTable(a, env, *countedSource, *countedDest);
+        out.perTable.push_back(a.Tablica + ": " + std::to_string(src->statementsRun() + dst->statementsRun() - sent) +
+                               " statements, " + std::to_string(counts.read - readBefore) + " rows read" +
+                               (out.paths.size() > pathsBefore ? "; " + out.paths[pathsBefore] : std::string()));
+        if (!ok) {
+            for (const auto& m : host.messages) std::cerr << m.text << "\n";
+            return {};
+        }
+        std::string sql = "SELECT * FROM " + a.Tablica;
+        if (!a.Where.empty()) sql += " WHERE " + transfer::renderCondition(a.Where, a.WhereParams);
+        out.reads.emplace_back(a.Tablica, FunPripremiSQL(sql, *src));
+    }
+    out.seconds = secondsSince(start);
+    out.statements = src->statementsRun() + dst->statementsRun() - before;
+    out.rowsRead = counts.read;
+    out.rowsWritten = counts.written();
+    for (const char* d : transfer::kDependentTables) out.reads.emplace_back(d, std::string("SELECT * FROM ") + d);
+    return out;
+}
+
+// The same source rows written into an empty copy of the destination's
+// schema by multi-row INSERTs, both sides through ODBC: seconds, rows.
+std::pair<double, long> plainInsertThroughOdbc(const fs::path& folder, const fs::path& empty,
+                                               const std::vector<std::pair<std::string, std::string>>& reads) {
+    auto src = test::openOdbcInEmbeddedDialect(folder / demo::kDemoSourceFile);
+    auto dst = test::openOdbcInEmbeddedDialect(empty);
+    long rows = 0;
+    const auto start = std::chrono::steady_clock::now();
+    dst->beginTransaction();
+    std::set<std::string> done;
+    for (const auto& [table, sql] : reads) {
+        if (!done.insert(table).second) continue;
+        auto rs = src->openRecordset(sql, db::CursorType::ForwardOnly, db::LockType::ReadOnly, {});
+        // The columns both sides have (the destination may lack some).
+        auto destColumns = dst->openRecordset("SELECT * FROM " + table + " WHERE 1=0", db::CursorType::ForwardOnly,
+                                              db::LockType::ReadOnly, {});
+        std::vector<int> copied;
+        std::string names;
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            if (destColumns->fieldIndex(rs->field(i).name) >= 0) {
+                names += (copied.empty() ? "[" : ", [") + rs->field(i).name + "]";
+                copied.push_back(i);
+            }
+        destColumns->close();
+        const int columns = static_cast<int>(copied.size());
+        const std::size_t perStatement = std::max(1, 2000 / std::max(columns, 1));
+        std::vector<Value> params;
+        std::size_t inStatement = 0;
+        const auto send = [&] {
+            if (inStatement == 0) return;
+            std::string text = "INSERT INTO " + table + " (" + names + ") VALUES ";
+            for (std::size_t r = 0; r < inStatement; ++r) {
+                text += r ? ", (" : "(";
+                for (int i = 0; i < columns; ++i) text += i ? ", ?" : "?";
+                text += ")";
+            }
+            dst->execute(text, params);
+            params.clear();
+            inStatement = 0;
+        };
+        for (; !rs->eof(); rs->moveNext()) {
+            for (int i : copied) params.push_back(rs->value(i));
+            ++rows;
+            if (++inStatement == perStatement) send();
+        }
+        send();
+    }
+    dst->commit();
+    return {secondsSince(start), rows};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
-    if (sizes.empty()) sizes = {20000};
+    long catalogMaterials = 0;
+    bool explain = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--catalog" && i + 1 < argc)
+            catalogMaterials = std::atol(argv[++i]);
+        else if (arg == "--explain")
+            explain = true;
+        else
+            sizes.push_back(std::atol(argv[i]));
+    }
+    if (sizes.empty() && catalogMaterials == 0) sizes = {20000};
 
     const fs::path dir = fs::temp_directory_path() / ("prb-bench-odbc-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -137,6 +280,50 @@ int main(int argc, char** argv) {
                     static_cast<double>(rows.statements) / static_cast<double>(n), diff == 0 ? "yes" : "NO");
         std::fflush(stdout);
         if (diff != 0) worst = 1;
+    }
+    if (catalogMaterials > 0) {
+        std::printf("\nwhole catalog, %ld materials, both sides through ODBC\n", catalogMaterials);
+        std::printf("%-12s %10s %10s %12s %16s %10s %16s %12s\n", "run mode", "rows read", "written", "statements",
+                    "statements/row", "seconds", "plain INSERT s", "time/INSERT");
+        for (const char* podtip : {"", "Lomardis"}) {
+            const fs::path folder = dir / (std::string("catalog-") + (*podtip ? podtip : "interactive"));
+            fs::create_directories(folder);
+            demo::createDemoDatabases(folder, demo::DemoOptions{catalogMaterials, 7});
+            // An empty copy of the destination's schema for the plain INSERTs.
+            const fs::path empty = folder / "empty.db";
+            fs::copy_file(folder / demo::kDemoDestinationFile, empty, fs::copy_options::overwrite_existing);
+            {
+                sqlite3* db = nullptr;
+                check(sqlite3_open(empty.string().c_str(), &db), db, "open the empty copy");
+                check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+                std::vector<std::string> tables;
+                sqlite3_stmt* st = nullptr;
+                check(sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr),
+                      db, "list tables");
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                sqlite3_finalize(st);
+                for (const auto& t : tables)
+                    check(sqlite3_exec(db, ("DELETE FROM \"" + t + "\"").c_str(), nullptr, nullptr, nullptr), db,
+                          "empty a table");
+                check(sqlite3_exec(db, "COMMIT; VACUUM;", nullptr, nullptr, nullptr), db, "commit");
+                sqlite3_close(db);
+            }
+            const CatalogRun run = wholeCatalogThroughOdbc(folder, podtip);
+            if (run.seconds < 0) {
+                std::cerr << "the whole catalog through ODBC failed\n";
+                return 3;
+            }
+            const auto [insertSeconds, insertRows] = plainInsertThroughOdbc(folder, empty, run.reads);
+            std::printf("%-12s %10ld %10ld %12llu %16.4f %10.2f %16.2f %12.2f\n", *podtip ? podtip : "interactive",
+                        run.rowsRead, run.rowsWritten, static_cast<unsigned long long>(run.statements),
+                        static_cast<double>(run.statements) / static_cast<double>(std::max(run.rowsRead, 1L)),
+                        run.seconds, insertSeconds, run.seconds / insertSeconds);
+            std::printf("%-12s (the plain INSERTs wrote %ld rows)\n", "", insertRows);
+            if (explain)
+                for (const auto& line : run.perTable) std::printf("    %s\n", line.c_str());
+            std::fflush(stdout);
+        }
     }
     fs::remove_all(dir);
     return worst;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db/sql_translate.h"
+#include "engine/transfer/material_rules.h"
 #include "platform/db/odbc_backend.h"
 #include "support/support.h"
 
@@ -124,6 +125,9 @@ TEST(CliSqlTraceTest, AWholeCatalogRunIsTracedAndEveryStatementParsesAsTSql) {
          {std::pair{"tblTvrtka", "INSERT INTO tblTvrtka (IDTvrtka, strLicenca) VALUES (?, ?)"},
           std::pair{"tblNapomene", "INSERT INTO tblNapomene (vr_dok, g_d, rb, sifra, Tekst) VALUES (?, ?, ?, ?, ?)"}})
         statements.insert(prb::db::odbc_detail::identityInsertTrace(table, insert));
+    // On a server the materials go a block at a time: each dependent table's
+    // rows for a block of materials are read in one statement.
+    statements.insert(prb::transfer::dependentRowsOfMaterials("tblIspune", 3));
     std::vector<std::string> serverForms;
     for (const auto& s : statements) {
         serverForms.push_back(numberedParameters(prb::FunPrevediSQL(unescapeLineBreaks(s))));

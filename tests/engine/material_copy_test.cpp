@@ -15,6 +15,7 @@
 #include "engine/transfer/table_transfer.h"
 #include "engine/run/transfer_counts.h"
 #include "support/support.h"
+#include "material_cases.h"
 #include "transfer_fixture.h"
 
 namespace prb {
@@ -23,16 +24,10 @@ namespace {
 using test::Rows;
 using test::CopyWatch;
 using test::TransferFixture;
-using Strings = std::vector<std::string>;
+using test::MaterialScenario;
+using test::materialScenarios;
 
-const char* const kTables[] = {"tblMaterijal", "tblIspune", "tblLakovi", "tblOpsav", "tblDefaulti"};
-
-struct Scenario {
-    const char* name;
-    Strings source, dest;
-    bool copied;
-    std::function<void(TransferFixture&, TableArgs&)> adjust = {};
-};
+using test::kMaterialTables;
 
 struct Outcome {
     bool ok = false;
@@ -53,7 +48,7 @@ Rows rowsOf(db::Connection& cn, const std::string& table) {
     }
 }
 
-Outcome transfer(const Scenario& s, bool rowByRow) {
+Outcome transfer(const MaterialScenario& s, bool rowByRow) {
     TransferFixture f;
     f.databases(s.source, s.dest);
     auto watch = std::make_unique<CopyWatch>(std::move(f.dst));
@@ -81,7 +76,7 @@ Outcome transfer(const Scenario& s, bool rowByRow) {
     // What was written up to a failure stays, so that it is compared too.
     f.dst->commit();
     f.src->commit();
-    for (const char* t : kTables) {
+    for (const char* t : kMaterialTables) {
         o.sourceRows.push_back(rowsOf(*f.src, t));
         o.destRows.push_back(rowsOf(*f.dst, t));
     }
@@ -93,151 +88,19 @@ Outcome transfer(const Scenario& s, bool rowByRow) {
     return o;
 }
 
-const char* kMat =
-    "CREATE TABLE tblMaterijal (IDMaterijal VARCHAR(20) PRIMARY KEY, Naziv VARCHAR(12), Cijena DOUBLE, "
-    "SysKorisnik INTEGER, VerzijaZ SMALLINT, Prebacen BIT)";
-const char* kMatLoose =
-    "CREATE TABLE tblMaterijal (IDMaterijal VARCHAR(20), Naziv VARCHAR(12), Cijena DOUBLE, SysKorisnik INTEGER, "
-    "VerzijaZ SMALLINT, Prebacen BIT)";
-const char* kIspune = "CREATE TABLE tblIspune (IDMaterijal VARCHAR(20) PRIMARY KEY, Debljina INTEGER, Opis VARCHAR(20))";
-const char* kIspuneLoose = "CREATE TABLE tblIspune (IDMaterijal VARCHAR(20), Debljina INTEGER, Opis VARCHAR(20))";
-const char* kLakovi = "CREATE TABLE tblLakovi (IDMaterijal VARCHAR(20) PRIMARY KEY, Boja VARCHAR(10))";
-const char* kSettings = "CREATE TABLE tblDefaulti (Sekcija VARCHAR(30), Kljuc VARCHAR(30), Vrijednost VARCHAR(50))";
-
-std::string n(int i) { return std::to_string(i); }
-std::string id(int i) { return "M" + n(i); }
-
-// Materials 1..count with their dependent rows; in the destination every
-// third, with other values.
-Strings materials(bool source, int count, const Strings& schema) {
-    Strings out = schema;
-    for (int i = 1; i <= count; ++i) {
-        if (!source && i % 3 != 0) continue;
-        const std::string v = source ? "new" : "old";
-        out.push_back("INSERT INTO tblMaterijal VALUES ('" + id(i) + "', '" + v + " name " + n(i) + " of length', " +
-                      n(i) + ".25, 1, 0, 0)");
-        out.push_back("INSERT INTO tblIspune VALUES ('" + id(i) + "', " + n(source ? i : 0) + ", '" + v + "')");
-        if (i % 2 == 0) out.push_back("INSERT INTO tblLakovi VALUES ('" + id(i) + "', '" + v + "')");
-    }
-    return out;
-}
-
-std::vector<Scenario> scenarios() {
-    const Strings keyed = {kMat, kIspune, kLakovi};
-    std::vector<Scenario> out;
-    out.push_back({"materials with their dependent rows, price factor and name width", materials(true, 40, keyed),
-                   materials(false, 40, keyed), true});
-    out.push_back({"the material version written into every material",
-                   materials(true, 20, keyed),
-                   materials(false, 20, {kMat, kIspune, kLakovi, kSettings,
-                                         "INSERT INTO tblDefaulti VALUES ('Zastupnik','SD_Counter','4')"}),
-                   true, [](TransferFixture& f, TableArgs&) { f.form.setValue("chkMatVerZ", 1); }});
-    out.push_back({"materials added only, dependents updated and added",
-                   materials(true, 20, keyed), materials(false, 20, keyed), true,
-                   [](TransferFixture&, TableArgs& a) { a.Update = false; }});
-    // A material twice in the source (no key there): its dependent rows go
-    // with its first row only; a quote in a number.
-    {
-        Strings source = materials(true, 10, {kMatLoose, kIspune, kLakovi});
-        source.push_back("INSERT INTO tblMaterijal VALUES ('M4', 'again', 9, 1, 0, 0)");
-        source.push_back("INSERT INTO tblMaterijal VALUES ('B''1', 'quoted', 9, 1, 0, 0)");
-        source.push_back("INSERT INTO tblIspune VALUES ('B''1', 5, 'q')");
-        out.push_back({"a material met twice, a quote in a number", source, materials(false, 10, keyed), true});
-    }
-    // Entries already in the once-per-run list pass those rows over.
-    out.push_back({"rows done earlier in the run", materials(true, 12, keyed), materials(false, 12, keyed), true,
-                   [](TransferFixture& f, TableArgs&) {
-                       f.done.add("IDMaterijal='M2' :: tblIspune");
-                       f.done.add("IDMaterijal='M4' :: tblLakovi");
-                   }});
-    // Tables the dependents pass over: missing in the source; without the
-    // material's column in the destination.
-    out.push_back({"dependent tables passed over",
-                   materials(true, 12, keyed),
-                   materials(false, 12, {kMat, kIspune, kLakovi, "CREATE TABLE tblOpsav (ID INTEGER, Sirina DOUBLE)"}),
-                   true});
-    // A dependent table with several rows for a material in the destination:
-    // the row loop updates the first; no statement can, so none is used.
-    {
-        Strings dest = materials(false, 12, {kMat, kIspuneLoose, kLakovi});
-        dest.push_back("INSERT INTO tblIspune VALUES ('M3', 99, 'second')");
-        out.push_back({"a dependent table without a key", materials(true, 12, keyed), dest, false});
-    }
-    // A dependent row too long for its column: the material's transfer fails
-    // at that material with the dependent's own error.
-    {
-        Strings source = materials(true, 12, keyed);
-        source.push_back("UPDATE tblLakovi SET Boja = 'much too long' WHERE IDMaterijal = 'M8'");
-        out.push_back({"a failing dependent row", source, materials(false, 12, keyed), false});
-    }
-    // A dependent table whose rows do not open by material (the source's
-    // lacks the material's column): its own transfer fails, naming the table
-    // and the material's condition.
-    out.push_back({"a failing dependent statement",
-                   materials(true, 6, {kMat, kIspune, "CREATE TABLE tblLakovi (ID VARCHAR(20), Boja VARCHAR(10))"}),
-                   materials(false, 6, keyed), false});
-    // Unattended, a dependent row of a marked material fails: the material
-    // table's block names the last material's condition.
-    {
-        Strings source = materials(true, 12, keyed);
-        source.push_back("UPDATE tblLakovi SET Boja = 'much too long' WHERE IDMaterijal = 'M8'");
-        out.push_back({"unattended, a failing dependent row", source, materials(false, 12, keyed), true,
-                       [](TransferFixture& f, TableArgs&) { f.params.Podtip = "Travenko_PoslijeOkova"; }});
-    }
-    // A source value the destination's column refuses, under the material
-    // version: the field loop fails on it before the version is written.
-    {
-        Strings source = materials(true, 12, keyed);
-        source.push_back("UPDATE tblMaterijal SET VerzijaZ = 'not a number' WHERE IDMaterijal = 'M5'");
-        out.push_back({"a failing copied value under the material version", source,
-                       materials(false, 12, {kMat, kIspune, kLakovi, kSettings,
-                                             "INSERT INTO tblDefaulti VALUES ('Zastupnik','SD_Counter','4')"}),
-                       false, [](TransferFixture& f, TableArgs&) { f.form.setValue("chkMatVerZ", 1); }});
-    }
-    // A price the factor makes too large fails the material table.
-    {
-        Strings source = materials(true, 12, keyed);
-        source.push_back("UPDATE tblMaterijal SET Cijena = 1.7e308 WHERE IDMaterijal = 'M5'");
-        out.push_back({"a price that overflows", source, materials(false, 12, keyed), false});
-    }
-    // A factor that is no number fails the table at its first price, also
-    // where the destination has no price column to write it into.
-    out.push_back({"a factor that is no number, no price column in the destination", materials(true, 6, keyed),
-                   {"CREATE TABLE tblMaterijal (IDMaterijal VARCHAR(20) PRIMARY KEY, Naziv VARCHAR(12), "
-                    "SysKorisnik INTEGER, VerzijaZ SMALLINT, Prebacen BIT)",
-                    kIspune, kLakovi},
-                   false, [](TransferFixture& f, TableArgs&) { f.form.setText("txtFaktor", "x"); }});
-    // Unattended: the materials marked in both databases, then the dependent
-    // rows of the marked materials replaced.
-    for (const char* mode : {"Travenko_PrijeOkova", "Travenko_PoslijeOkova"}) {
-        out.push_back({"unattended", materials(true, 20, keyed), materials(false, 20, keyed), true,
-                       [mode](TransferFixture& f, TableArgs& a) {
-                           f.params.Podtip = mode;
-                           a.Where = "IDMaterijal <> 'M7'";
-                       }});
-    }
-    // The mark is written also where the field loop does not copy it.
-    out.push_back({"unattended, the mark not copied", materials(true, 20, keyed), materials(false, 20, keyed), true,
-                   [](TransferFixture& f, TableArgs& a) {
-                       f.params.Podtip = "Travenko_PoslijeOkova";
-                       a.FieldsNo = "Prebacen";
-                   }});
-    return out;
-}
-
 // Each case its own test: the reference and the one statement compared field
 // by field, then what the reference shows.
 class MaterialCopyTest : public ::testing::TestWithParam<std::size_t> {
 protected:
-    const Scenario& scenario() const {
-        static const std::vector<Scenario> all = scenarios();
+    const MaterialScenario& scenario() const {
+        static const std::vector<MaterialScenario> all = materialScenarios();
         return all[GetParam()];
     }
 };
 
 TEST_P(MaterialCopyTest, LeavesWhatRowByRowLeaves) {
     {
-        const Scenario& s = scenario();
+        const MaterialScenario& s = scenario();
         const Outcome rows = transfer(s, true);
         const Outcome copy = transfer(s, false);
         EXPECT_EQ(rows.copies, 0);
@@ -263,7 +126,7 @@ TEST_P(MaterialCopyTest, LeavesWhatRowByRowLeaves) {
 // The reference outcomes show what each case is about.
 TEST_P(MaterialCopyTest, TheCaseSaysWhatItShows) {
     {
-        const Scenario& s = scenario();
+        const MaterialScenario& s = scenario();
         const Outcome rows = transfer(s, true);
         const std::string name = s.name;
         const bool fails = name.find("failing") != std::string::npos || name.find("overflows") != std::string::npos ||
@@ -287,7 +150,7 @@ TEST_P(MaterialCopyTest, TheCaseSaysWhatItShows) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::size_t>& info) {
-    static const std::vector<Scenario> all = scenarios();
+    static const std::vector<MaterialScenario> all = materialScenarios();
     std::string name;
     bool upper = true;
     for (char ch : std::string(all[info.param].name)) {
@@ -301,7 +164,7 @@ std::string caseName(const ::testing::TestParamInfo<std::size_t>& info) {
     return name + "_" + std::to_string(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCase, MaterialCopyTest, ::testing::Range<std::size_t>(0, scenarios().size()), caseName);
+INSTANTIATE_TEST_SUITE_P(EveryCase, MaterialCopyTest, ::testing::Range<std::size_t>(0, materialScenarios().size()), caseName);
 
 }  // namespace
 }  // namespace prb

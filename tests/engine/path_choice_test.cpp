@@ -3,6 +3,7 @@
 // keeps its table off both fast paths, whatever the rule is.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,30 @@ PathFacts open(bool copies) {
     f.destinationBlocks = [copies] { return !copies; };
     f.keyNotWrittenAsRead = [] { return false; };
     f.moreThanOneRow = [] { return true; };
+    f.destinationHoldsWrites = [] { return true; };
+    f.broughtRowsNotInBlocks = [] { return std::string(); };
     return f;
+}
+
+// The material rule that brings each material's dependent rows.
+const RowRule& dependentsRule() {
+    for (const RowRule& r : rowRules())
+        if (r.set == SetForm::DependentRows) return r;
+    throw std::runtime_error("no rule brings dependent rows");
 }
 
 TEST(PathChoiceTest, OpenFactsTakeTheFastPathTheDestinationOffers) {
     EXPECT_EQ(choosePath(open(true)).path, Path::Copy);
     EXPECT_EQ(choosePath(open(false)).path, Path::Blocks);
+    // Materials with the rows they bring: on either fast path, saying so.
+    for (bool copies : {true, false}) {
+        PathFacts f = open(copies);
+        f.rules = {&dependentsRule()};
+        const PathChoice choice = choosePath(f);
+        EXPECT_EQ(choice.path, copies ? Path::Copy : Path::Blocks);
+        EXPECT_EQ(choice.reason, copies ? "the rows and the rows they bring of other tables"
+                                        : "materials and the rows they bring, a block at a time");
+    }
 }
 
 TEST(PathChoiceTest, EachReasonNamesWhatKeptTheTableRowByRow) {
@@ -54,6 +73,18 @@ TEST(PathChoiceTest, EachReasonNamesWhatKeptTheTableRowByRow) {
         {"a key field excluded, fixed or missing in the destination", false,
          [](PathFacts& f) { f.keyNotWrittenAsRead = [] { return true; }; }},
         {"a single row", false, [](PathFacts& f) { f.moreThanOneRow = [] { return false; }; }},
+        // Rows that bring rows of other tables go a block at a time only where
+        // a failing block can be undone, and their tables can go so too.
+        {"the destination writes each row at once (no transaction, or a table without a primary key)", false,
+         [](PathFacts& f) {
+             f.rules = {&dependentsRule()};
+             f.destinationHoldsWrites = [] { return false; };
+         }},
+        {"the rows of tblLakovi are not read by material", false,
+         [](PathFacts& f) {
+             f.rules = {&dependentsRule()};
+             f.broughtRowsNotInBlocks = [] { return std::string("the rows of tblLakovi are not read by material"); };
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -114,7 +145,7 @@ TEST(PathChoiceTest, SetFormsSayWhichFastPathsApplyThem) {
             PathFacts f = open(copies);
             f.rules = {&r};
             const bool fast = r.set == SetForm::Transform || r.set == SetForm::WrittenAfter ||
-                              (copies && r.set == SetForm::DependentRows);
+                              r.set == SetForm::DependentRows;
             EXPECT_EQ(choosePath(f).path != Path::RowByRow, fast) << copies;
         }
     }

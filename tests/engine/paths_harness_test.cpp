@@ -23,6 +23,7 @@
 #include "engine/transfer/table_transfer.h"
 #include "engine/run/transfer_counts.h"
 #include "platform/db/odbc_backend.h"
+#include "material_cases.h"
 #include "support/strict_server.h"
 #include "transfer_fixture.h"
 
@@ -623,6 +624,187 @@ TEST_F(BlockPathTest, BlocksThatKeepEndingEarlyGiveWayToRowByRow) {
     // Eight short blocks at most (a savepoint, a lookup, a batch, a release
     // each), then two statements a row as row by row.
     EXPECT_LE(blocks.statements, rows.statements + 8u * 3u);
+}
+
+// ---- the material cases on the blocks ----
+//
+// The material family (tblMaterijal and the dependent tables each material
+// brings, in both run modes) with both sides on ODBC in the embedded dialect
+// (the whole-catalog test's connections), transfer log on: the blocks against
+// row by row, every table of both databases, the once-per-run list in its
+// order, the logs, messages, progress and counts; and the same through a
+// strict server where the reference goes through.
+
+struct MaterialOutcome {
+    bool ok = false;
+    std::vector<Rows> sourceRows, destRows;
+    std::vector<std::string> done, paths, refusals;
+    std::string runLog, errorLog, messages;
+    ProgressState progress;
+    std::vector<std::int32_t> bar;
+    TableCounts counts;
+    std::uint64_t statements = 0;
+};
+
+Rows tableRows(db::Connection& cn, const std::string& table) {
+    try {
+        return test::queryRows(cn, "SELECT * FROM " + table + " ORDER BY 1, 2");
+    } catch (const std::exception&) {
+        return {{"(no table)"}};
+    }
+}
+
+MaterialOutcome transferMaterials(const test::MaterialScenario& s, bool rowByRow, bool strict = false) {
+    TransferFixture f;
+    test::createDatabase(f.dir / "source.db", s.source).reset();
+    test::createDatabase(f.dir / "dest.db", s.dest).reset();
+    test::StrictServer* strictSides[2] = {nullptr, nullptr};
+    auto src = test::openOdbcInEmbeddedDialect(f.dir / "source.db");
+    auto dst = test::openOdbcInEmbeddedDialect(f.dir / "dest.db");
+    if (strict) {
+        auto s1 = std::make_unique<test::StrictServer>(std::move(src));
+        auto s2 = std::make_unique<test::StrictServer>(std::move(dst));
+        strictSides[0] = s1.get();
+        strictSides[1] = s2.get();
+        src = std::move(s1);
+        dst = std::move(s2);
+    }
+    f.src = std::move(src);
+    f.dst = std::move(dst);
+    f.form.setValue("chkFile", 1);
+    MaterialOutcome o;
+    CountTarget target{&o.counts};
+    auto countedSource = makeCountingConnection(*f.src, CountRole::Source, target);
+    auto countedDest = makeCountingConnection(*f.dst, CountRole::Destination, target);
+    f.env.rowByRow = rowByRow;
+    f.env.paths = &o.paths;
+    TableArgs a = f.args("tblMaterijal", "IDMaterijal", "Str");
+    a.source = countedSource.get();
+    a.destination = countedDest.get();
+    a.Progress = true;
+    a.Fields = "SysKorisnik";
+    a.Types = "Lng";
+    a.Values = "7";
+    f.form.setText("txtFaktor", "1" + test::decimalPoint() + "5");
+    if (s.adjust) s.adjust(f, a);
+    f.progress.setObserver([&o](const ProgressState& p) { o.bar.push_back(p.done2); });
+    const std::uint64_t before = f.src->statementsRun() + f.dst->statementsRun();
+    f.dst->beginTransaction();
+    f.src->beginTransaction();
+    o.ok = f.run(a);
+    if (f.dst->inTransaction()) f.dst->commit();
+    if (f.src->inTransaction()) f.src->commit();
+    o.statements = f.src->statementsRun() + f.dst->statementsRun() - before;
+    for (const char* t : test::kMaterialTables) {
+        o.sourceRows.push_back(tableRows(*f.src, t));
+        o.destRows.push_back(tableRows(*f.dst, t));
+    }
+    o.done = f.done.entries();
+    o.runLog = f.runLogText();
+    o.errorLog = f.errorLogText();
+    for (const auto& m : f.host.messages) o.messages += m.text + "\n";
+    o.progress = f.progress.state();
+    for (auto* side : strictSides)
+        if (side) o.refusals.insert(o.refusals.end(), side->refusals.begin(), side->refusals.end());
+    return o;
+}
+
+class MaterialsOnTheBlocks : public ::testing::TestWithParam<std::size_t> {
+protected:
+    void SetUp() override {
+        if (driverMissing(FastPath::Blocks)) GTEST_SKIP() << "the SQLite3 ODBC driver is not registered (libsqliteodbc)";
+    }
+    const test::MaterialScenario& scenario() const {
+        static const std::vector<test::MaterialScenario> all = test::materialScenarios();
+        return all[GetParam()];
+    }
+};
+
+TEST_P(MaterialsOnTheBlocks, LeaveWhatRowByRowLeaves) {
+    const test::MaterialScenario& s = scenario();
+    const MaterialOutcome rows = transferMaterials(s, true);
+    const MaterialOutcome blocks = transferMaterials(s, false);
+    EXPECT_EQ(blocks.ok, rows.ok);
+    EXPECT_EQ(blocks.sourceRows, rows.sourceRows);
+    EXPECT_EQ(blocks.destRows, rows.destRows);
+    EXPECT_EQ(blocks.done, rows.done);
+    EXPECT_EQ(blocks.runLog, rows.runLog);
+    EXPECT_EQ(blocks.errorLog, rows.errorLog);
+    EXPECT_EQ(blocks.messages, rows.messages);
+    EXPECT_EQ(blocks.progress.done, rows.progress.done);
+    EXPECT_EQ(blocks.progress.done2, rows.progress.done2);
+    EXPECT_EQ(blocks.counts.added, rows.counts.added);
+    EXPECT_EQ(blocks.counts.updated, rows.counts.updated);
+    if (rows.ok) {
+        EXPECT_EQ(blocks.counts.read, rows.counts.read);
+        EXPECT_EQ(blocks.bar, rows.bar);
+    }
+    // What the failing cases are about, on this path too: the failing
+    // dependent table named with its condition; unattended, the material
+    // table's block with the last material's key condition.
+    const std::string name = s.name;
+    if (name == "a failing dependent row") {
+        EXPECT_FALSE(rows.ok);
+        EXPECT_NE(rows.errorLog.find("Table | tblLakovi"), std::string::npos) << rows.errorLog;
+        EXPECT_NE(rows.errorLog.find("Where | IDMaterijal='M8'"), std::string::npos) << rows.errorLog;
+    }
+    if (name == "unattended, a failing dependent row") {
+        EXPECT_FALSE(rows.ok);
+        EXPECT_NE(rows.errorLog.find("Table | tblMaterijal"), std::string::npos) << rows.errorLog;
+        EXPECT_NE(rows.errorLog.find("WhereU | IDMaterijal='M"), std::string::npos) << rows.errorLog;
+    }
+}
+
+// Where the reference goes through, a strict server on both sides meets no
+// refused statement on either path and gets the same rows and log.
+TEST_P(MaterialsOnTheBlocks, AStrictServerGetsWhatRowByRowLeaves) {
+    const test::MaterialScenario& s = scenario();
+    const MaterialOutcome reference = transferMaterials(s, true);
+    if (!reference.ok) GTEST_SKIP() << "the reference fails: a strict server ends its transaction";
+    for (bool rowByRow : {true, false}) {
+        const MaterialOutcome strict = transferMaterials(s, rowByRow, true);
+        EXPECT_EQ(strict.refusals, std::vector<std::string>{}) << rowByRow;
+        EXPECT_TRUE(strict.ok) << strict.messages;
+        EXPECT_EQ(strict.destRows, reference.destRows) << rowByRow;
+        EXPECT_EQ(strict.done, reference.done) << rowByRow;
+        EXPECT_TRUE(strict.runLog == reference.runLog) << rowByRow;
+    }
+}
+
+std::string materialCaseName(const ::testing::TestParamInfo<std::size_t>& info) {
+    static const std::vector<test::MaterialScenario> all = test::materialScenarios();
+    std::string name;
+    bool upper = true;
+    for (char ch : std::string(all[info.param].name)) {
+        if (std::isalnum(static_cast<unsigned char>(ch))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name + "_" + std::to_string(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMaterialCase, MaterialsOnTheBlocks,
+                         ::testing::Range<std::size_t>(0, test::materialScenarios().size()), materialCaseName);
+
+// The interactive materials take the new path, and it pays: a few statements
+// a block of materials and their dependent rows, where row by row sends a
+// few for each material and each dependent table.
+TEST_F(BlockPathTest, MaterialsAndTheRowsTheyBringGoABlockAtATime) {
+    const test::MaterialScenario* many = nullptr;
+    static const std::vector<test::MaterialScenario> all = test::materialScenarios();
+    for (const auto& s : all)
+        if (std::string(s.name) == "materials over several blocks") many = &s;
+    ASSERT_NE(many, nullptr);
+    const MaterialOutcome rows = transferMaterials(*many, true);
+    const MaterialOutcome blocks = transferMaterials(*many, false);
+    ASSERT_TRUE(blocks.ok) << blocks.messages;
+    ASSERT_FALSE(blocks.paths.empty());
+    EXPECT_EQ(blocks.paths.front(), "tblMaterijal: blocks (materials and the rows they bring, a block at a time)");
+    EXPECT_GE(rows.statements, 4u * 700u);
+    EXPECT_LE(blocks.statements, 80u);
 }
 
 }  // namespace

@@ -174,6 +174,32 @@ public:
         return std::make_unique<CountingRecordset>(std::move(rs), role_, target_, reads);
     }
 
+    // Writes undone by going back to a savepoint are not counted: the counts
+    // written since it go back with them (rows read stay read).
+    void savepoint(const std::string& name) override {
+        inner().savepoint(name);
+        if (role_ == CountRole::Destination) saved_.emplace_back(name, target_.current ? *target_.current : TableCounts{});
+    }
+    void rollbackToSavepoint(const std::string& name) override {
+        inner().rollbackToSavepoint(name);
+        if (role_ != CountRole::Destination || !target_.current) return;
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            if (it->first == name) {
+                target_.current->added = it->second.added;
+                target_.current->updated = it->second.updated;
+                target_.current->deleted = it->second.deleted;
+                break;
+            }
+    }
+    void releaseSavepoint(const std::string& name) override {
+        inner().releaseSavepoint(name);
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            if (it->first == name) {
+                saved_.erase(std::next(it).base());
+                break;
+            }
+    }
+
     std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table,
                                              const std::vector<std::string>& keyFields) override {
         auto rows = inner().keyedRows(table, keyFields);
@@ -201,6 +227,7 @@ public:
 private:
     CountRole role_;
     CountTarget& target_;
+    std::vector<std::pair<std::string, TableCounts>> saved_;  // counts at each open savepoint
 };
 
 }  // namespace

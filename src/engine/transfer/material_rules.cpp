@@ -145,16 +145,26 @@ void transferDependentsOfRow(TableCall& call, const db::Recordset& src) {
     const std::string id = fieldText(src, "IDMaterijal");
     for (const char* d : kDependentTables) {
         if (!call.ctx.columnExists(*call.a.destination, d, "IDMaterijal")) continue;
-        TableArgs n = nestedArgs(call, d);
-        n.Update = true;
-        n.AddNew = call.a.AddNew;
-        n.Where = kDependentRowsWhere;
-        n.WhereParams = {Value(id)};
-        n.KeyFields = "IDMaterijal";
-        n.KeyTypes = "Str";
-        n.SamoJednom = true;
-        transferNestedOrFail(std::move(n), call.ctx);
+        transferNestedOrFail(dependentRowsArgs(call, d, id), call.ctx);
     }
+}
+
+TableArgs dependentRowsArgs(const TableCall& call, const std::string& table, const std::string& id) {
+    TableArgs n = nestedArgs(call, table);
+    n.Update = true;
+    n.AddNew = call.a.AddNew;
+    n.Where = kDependentRowsWhere;
+    n.WhereParams = {Value(id)};
+    n.KeyFields = "IDMaterijal";
+    n.KeyTypes = "Str";
+    n.SamoJednom = true;
+    return n;
+}
+
+std::string dependentRowsOfMaterials(const std::string& table, std::size_t materials) {
+    std::string sql = "SELECT * FROM " + table + " WHERE IDMaterijal IN (";
+    for (std::size_t i = 0; i < materials; ++i) sql += i ? ", ?" : "?";
+    return sql + ")";
 }
 
 void transferDependentsOfMarked(TableCall& call) {

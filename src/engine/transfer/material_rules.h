@@ -34,6 +34,12 @@ void transferDependentsOfMarked(TableCall& call);
 void readMaterialVersion(TableCall& call);
 // After each material row: the dependent tables of the row's material.
 void transferDependentsOfRow(TableCall& call, const db::Recordset& src);
+// The arguments of that transfer of one dependent table for the material
+// numbered id (the blocks of materials set their calls up from it too).
+TableArgs dependentRowsArgs(const TableCall& call, const std::string& table, const std::string& id);
+// The source rows of a dependent table for several materials at once:
+// "SELECT * FROM <table> WHERE IDMaterijal IN (?, ?, ...)", one mark a material.
+std::string dependentRowsOfMaterials(const std::string& table, std::size_t materials);
 
 // ---- rows and fields ----
 

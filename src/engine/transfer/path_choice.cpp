@@ -28,7 +28,7 @@ PathChoice choosePath(const PathFacts& f) {
     if (!f.sourceHasRows) return rowByRow("no source rows");
     if (!f.sourceHasKeys) return rowByRow("a key field missing in the source");
     const bool copy = f.destinationCopies;
-    if (const RowRule* r = firstRowOnlyRule(f.rules, copy))
+    if (const RowRule* r = firstRowOnlyRule(f.rules))
         return rowByRow(std::string("a rule acts on each row of ") + f.table + ": " + r->what);
     if (copy) {
         // The one statement writes rows only; everything else of the row loop
@@ -48,6 +48,13 @@ PathChoice choosePath(const PathFacts& f) {
         return {Path::Copy, "every row by one upsert"};
     }
     if (f.moreThanOneRow && !f.moreThanOneRow()) return rowByRow("a single row");
+    if (bringsDependentRows(f.rules)) {
+        if (!f.destinationHoldsWrites || !f.destinationHoldsWrites())
+            return rowByRow("the destination writes each row at once (no transaction, or a table without a primary key)");
+        if (f.broughtRowsNotInBlocks)
+            if (std::string why = f.broughtRowsNotInBlocks(); !why.empty()) return rowByRow(std::move(why));
+        return {Path::Blocks, "materials and the rows they bring, a block at a time"};
+    }
     return {Path::Blocks, "keys looked up a block at a time"};
 }
 

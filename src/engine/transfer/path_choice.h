@@ -49,6 +49,13 @@ struct PathFacts {
     std::function<bool()> keyNotWrittenAsRead;
     // More than one row (blocks pay only then).
     std::function<bool()> moreThanOneRow;
+    // For rows that bring rows of other tables, a block at a time: the
+    // destination holds the block's writes back (a transaction, a keyed
+    // table), so a failing block is undone and done again row by row.
+    std::function<bool()> destinationHoldsWrites;
+    // Why the rows they bring cannot go a block at a time ("" when they can;
+    // asked last, it prepares their tables).
+    std::function<std::string()> broughtRowsNotInBlocks;
 };
 
 PathChoice choosePath(const PathFacts& facts);

@@ -11,7 +11,9 @@ void Transfer::rowLoop(db::Recordset& src, bool blocks) {
     if (firstBlock_) {
         // The first block was read while the path was chosen.
         db::HeldRows& held = *firstBlock_;
-        if (blocks) {
+        if (blocks && bringsDependentRows(rules_)) {
+            materialLoopInBlocks(src, held);  // the same, with the rows the materials bring
+        } else if (blocks) {
             rowLoopInBlocks(src, held);  // leaves the source at its end, or where blocks gave way
         } else {
             rowsOnTheirOwn(held, 0, held.size(), 0);

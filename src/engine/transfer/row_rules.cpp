@@ -120,10 +120,9 @@ std::vector<const RowRule*> rulesOf(const TableCall& call) {
     return out;
 }
 
-const RowRule* firstRowOnlyRule(const std::vector<const RowRule*>& rules, bool copy) {
+const RowRule* firstRowOnlyRule(const std::vector<const RowRule*>& rules) {
     for (const RowRule* r : rules) {
-        if (r->set == SetForm::Transform || r->set == SetForm::WrittenAfter) continue;
-        if (copy && r->set == SetForm::DependentRows) continue;
+        if (r->set == SetForm::Transform || r->set == SetForm::WrittenAfter || r->set == SetForm::DependentRows) continue;
         return r;
     }
     return nullptr;

@@ -21,7 +21,7 @@ enum class SetForm {
     None,           // only the row loop can apply it: both fast paths are off
     Transform,      // a value of one field made by a function of the value (blocks and copy)
     WrittenAfter,   // one value written into one field of every written row (blocks and copy)
-    DependentRows,  // the rows of other tables each row brings, copied after the table (copy only)
+    DependentRows,  // the rows of other tables each row brings: copied after the table, or a block at a time
 };
 
 struct RowRule {
@@ -63,9 +63,9 @@ std::span<const RowRule> rowRules();
 // The rules that act on this call's rows.
 std::vector<const RowRule*> rulesOf(const TableCall& call);
 
-// The first of rules a fast path cannot apply as a set (blocks: only
-// Transform and WrittenAfter; copy: those and DependentRows); null when none.
-const RowRule* firstRowOnlyRule(const std::vector<const RowRule*>& rules, bool copy);
+// The first of rules the fast paths cannot apply as a set (Transform,
+// WrittenAfter and DependentRows they can); null when none.
+const RowRule* firstRowOnlyRule(const std::vector<const RowRule*>& rules);
 
 // Whether a rule of these brings rows of other tables with each row.
 bool bringsDependentRows(const std::vector<const RowRule*>& rules);

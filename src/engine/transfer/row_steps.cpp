@@ -227,7 +227,7 @@ void Transfer::decideAndWrite(const db::Recordset& src, db::Recordset* rs) {
     }
     if (rs && (rs == lookup_.get() || rs == blank_.get())) closeForNextRow(*rs);
     for (const RowRule* r : rules_)
-        if (r->afterRow) r->afterRow(call_, src);
+        if (r->afterRow && !(broughtInBlocks_ && r->set == SetForm::DependentRows)) r->afterRow(call_, src);
 }
 
 void Transfer::keyCondition(const db::Recordset& src, std::vector<Value>& bound) {

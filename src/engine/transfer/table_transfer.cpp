@@ -117,6 +117,11 @@ PathChoice Transfer::choose(const db::Recordset& src) {
         holdBlock(const_cast<db::Recordset&>(src), *firstBlock_);
         return firstBlock_->size() > 1;
     };
+    f.destinationHoldsWrites = [this] { return blockRows_ && blockRows_->holdsWrites(); };
+    f.broughtRowsNotInBlocks = [this, &src] {
+        if (src.fieldIndex("IDMaterijal") < 0) return std::string("the rows bring their dependents by a field they lack: IDMaterijal");
+        return prepareBroughtRows();
+    };
     return choosePath(f);
 }
 

@@ -105,6 +105,16 @@ private:
     // Held rows [first, end) each on its own (rows not put in a block, or a
     // block done again); the bar counts the rows from ticked on. Returns end.
     std::size_t rowsOnTheirOwn(db::HeldRows& held, std::size_t first, std::size_t end, std::size_t ticked);
+    // Materials with the rows they bring, a block at a time (material_blocks.cpp).
+    // Why the dependent tables cannot go so ("" when they can); sets them up.
+    std::string prepareBroughtRows();
+    void materialLoopInBlocks(db::Recordset& src, db::HeldRows& held);
+    // Materials from first on with their dependent rows; returns the first
+    // material not done.
+    std::size_t runMaterialBlock(db::HeldRows& held, std::size_t first);
+    // The dependent rows of held materials [first, end) not read yet, one
+    // statement per table; false when a row cannot be told to its material.
+    bool readBroughtRows(db::HeldRows& held, std::size_t first, std::size_t end);
     void buildKeyCondition(const db::Recordset& src, std::vector<Value>& bound);
     void appendKey(const db::Recordset& src, std::size_t i, std::string& w, std::vector<Value>& bound);
     // The destination row of the key condition; none without key fields.
@@ -149,6 +159,18 @@ private:
     std::unique_ptr<db::HeldRows> firstBlock_;
     std::vector<Value> lastReadKey_;            // the copy's last row read, its keys as read  // the first block, held while the path was chosen
     std::vector<std::optional<std::optional<Value>>> fixedCache_;
+
+    // The dependent tables of materials written a block at a time: each a
+    // transfer set up as a material's own call of it would be, its rows read
+    // for a block of materials at once.
+    struct BroughtTable {
+        std::string table;
+        std::unique_ptr<Transfer> call;
+        std::unique_ptr<db::HeldRows> rows;                   // read for the materials of the held source rows
+        std::vector<std::optional<std::vector<std::size_t>>> of;  // per held material: its rows (none: not read)
+    };
+    std::vector<BroughtTable> brought_;
+    bool broughtInBlocks_ = false;  // the dependents' rule is applied by the blocks, not after each row
 };
 
 }  // namespace prb::transfer

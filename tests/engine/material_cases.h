@@ -1,0 +1,32 @@
+// The material cases: materials with their dependent rows, and the run's
+// rules on them (price factor, name width, material version, the once-per-run
+// list, the unattended modes, failing rows). Each states whether the embedded
+// destination writes it a statement a table; the one-statement comparison
+// (material_copy_test.cpp) and the blocks on a server (paths_harness_test.cpp)
+// run every case against row by row.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/transfer/table_transfer.h"
+#include "transfer_fixture.h"
+
+namespace prb::test {
+
+using Strings = std::vector<std::string>;
+
+// The tables each case compares, in both databases.
+inline const char* const kMaterialTables[] = {"tblMaterijal", "tblIspune", "tblLakovi", "tblOpsav", "tblDefaulti"};
+
+struct MaterialScenario {
+    const char* name;
+    Strings source, dest;
+    bool copied;  // the embedded destination writes it a statement a table
+    std::function<void(TransferFixture&, TableArgs&)> adjust = {};
+};
+
+std::vector<MaterialScenario> materialScenarios();
+
+}  // namespace prb::test
