@@ -26,8 +26,10 @@ namespace {
 
 // ---- the copy's rows --------------------------------------------------------
 
-// How a value is handed to the engine: as bindValue binds it.
-void resultValue(sqlite3_context* ctx, const Value& v) {
+// How a value is handed to the engine: as bindValue binds it. `keep`: the
+// value's text or bytes stay where they are until the copy's next row, so the
+// engine need not copy them (SQLITE_STATIC).
+void resultValue(sqlite3_context* ctx, const Value& v, sqlite3_destructor_type keep = SQLITE_TRANSIENT) {
     switch (v.kind()) {
         case ValueKind::Empty:
         case ValueKind::Null: sqlite3_result_null(ctx); break;
@@ -42,11 +44,11 @@ void resultValue(sqlite3_context* ctx, const Value& v) {
             break;
         }
         case ValueKind::Text:
-            sqlite3_result_text(ctx, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
+            sqlite3_result_text(ctx, v.text().data(), static_cast<int>(v.text().size()), keep);
             break;
         case ValueKind::Bytes:
             if (v.bytes().empty()) sqlite3_result_zeroblob(ctx, 0);
-            else sqlite3_result_blob(ctx, v.bytes().data(), static_cast<int>(v.bytes().size()), SQLITE_TRANSIENT);
+            else sqlite3_result_blob(ctx, v.bytes().data(), static_cast<int>(v.bytes().size()), keep);
             break;
     }
 }
@@ -158,30 +160,40 @@ int copyRowsColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
     };
     if (!run.copy || i < 0 || static_cast<std::size_t>(i) >= run.copy->columns.size())
         return stop("no such column of the table copy");
-    const TableCopy::Column& col = run.copy->columns[static_cast<std::size_t>(i)];
-    const FieldInfo& f = run.fields[static_cast<std::size_t>(i)];
+    const auto at = static_cast<std::size_t>(i);
+    const TableCopy::Column& col = run.copy->columns[at];
+    const FieldInfo& f = run.fields[at];
+    const sqlite3_int64 row = reinterpret_cast<CopyRowsCursor*>(cur)->rowid;
     try {
         if (col.source < 0 || col.overwritten) {
-            if (col.overwritten) {
+            if (col.overwritten && run.heldAt[at] != row) {
                 Value v = run.rows->value(col.source);
                 if (col.transform) v = col.transform(v);
                 if (!fitsAsIs(v, f)) (void)toColumn(v, f, run.copy->table);  // raises where the field writer does
+                run.heldAt[at] = row;
             }
-            resultValue(ctx, run.fixed[static_cast<std::size_t>(i)]);
+            resultValue(ctx, run.fixed[at], SQLITE_STATIC);  // kept for the whole copy
             return SQLITE_OK;
         }
-        Value v = run.rows->value(col.source);
-        if (col.transform && !col.key) v = col.transform(v);
-        if (col.key) {
-            // A key the row loop would look up as it is and find as the
-            // database's own key comparison finds it.
-            if (!fitsAsIs(v, f)) return stop("a key value the row loop converts or refuses");
-            resultValue(ctx, v);
-        } else if (fitsAsIs(v, f)) {
-            resultValue(ctx, v);
-        } else {
-            resultValue(ctx, toColumn(v, f, run.copy->table));
+        // The row's value is kept in the run until the next row, so the
+        // engine takes its text or bytes where they are.
+        Value& held = run.held[at];
+        if (run.heldAt[at] != row) {
+            Value v = run.rows->value(col.source);
+            if (col.transform && !col.key) v = col.transform(v);
+            if (col.key) {
+                // A key the row loop would look up as it is and find as the
+                // database's own key comparison finds it.
+                if (!fitsAsIs(v, f)) return stop("a key value the row loop converts or refuses");
+                held = std::move(v);
+            } else if (fitsAsIs(v, f)) {
+                held = std::move(v);
+            } else {
+                held = toColumn(v, f, run.copy->table);
+            }
+            run.heldAt[at] = row;
         }
+        resultValue(ctx, held, SQLITE_STATIC);
         return SQLITE_OK;
     } catch (const std::exception& e) {
         return stop(e.what());
@@ -413,7 +425,9 @@ TableCopyOutcome TableCopier::copyTables(const std::vector<TableCopyPart>& parts
             break;
         }
         StmtPtr stmt(raw);
-        run = CopyRun{parts[p].rows, &copy, std::move(fields[p]), std::move(fixed[p]), 0, 0, false};
+        run = CopyRun{parts[p].rows, &copy, std::move(fields[p]), std::move(fixed[p]), 0, 0, false, {}, {}};
+        run.held.resize(copy.columns.size());
+        run.heldAt.assign(copy.columns.size(), 0);
         const int rc = sqlite3_step(stmt.get());
         stmt.reset();
         if (p == 0) out.read = run.touched;

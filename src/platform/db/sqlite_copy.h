@@ -62,6 +62,10 @@ struct CopyRun {
     long read = 0;
     long updated = 0;
     bool touched = false;           // the recordset was read from
+    // Each column's value of the row now read (rows count from 1), handed to
+    // the engine without a copy: it stays here until the next row.
+    std::vector<Value> held;
+    std::vector<sqlite3_int64> heldAt;
 };
 
 // What the copy asks of its connection's database (sqlite_backend.cpp).
