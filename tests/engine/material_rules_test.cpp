@@ -78,6 +78,23 @@ TEST(MaterialRulesTest, PriceFactorInEitherDecimalConvention) {
     }
 }
 
+TEST(MaterialRulesTest, TheSameFactorTextIsReadInTheNumberFormatOfEachRun) {
+    // "1,100" is 1.1 under a decimal comma and 1100 under a decimal point;
+    // a run reads it in the format of its own time, never an earlier run's.
+    struct Case {
+        char decimal, group;
+        const char* price;
+    };
+    for (const Case c : {Case{',', '.', "110"}, Case{'.', ',', "110000"}, Case{',', '.', "110"}}) {
+        ScopedNumberFormat fmt(c.decimal, c.group);
+        TransferFixture f;
+        f.form.setText("txtFaktor", "1,100");
+        f.databases({kMat, "INSERT INTO tblMaterijal VALUES ('A','a',100,0,0,1,0)"}, {kMat});
+        ASSERT_TRUE(f.run(materials(f))) << c.decimal;
+        EXPECT_EQ(f.dest("SELECT Cijena FROM tblMaterijal"), (Rows{{c.price}})) << c.decimal;
+    }
+}
+
 TEST(MaterialRulesTest, FactorThatIsNoNumberFailsTheTable) {
     // Each of these once multiplied the prices by something (105, 15, -0.25)
     // or failed without naming the value; now the table fails and says which.

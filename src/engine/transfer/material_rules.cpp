@@ -102,12 +102,31 @@ std::string priceFactorRefusal(const std::string& text) {
                              "transfer again.");
 }
 
+namespace {
+
+// The factor a text reads as, in the number format of now: the last text read
+// is kept, since every price of a table reads the same one.
+std::optional<double> factorOf(const std::string& text) {
+    struct Read {
+        std::string text, decimal, group;
+        std::optional<double> factor;
+        bool done = false;
+    };
+    thread_local Read last;
+    const NumberFormat& nf = numberFormat();
+    if (!last.done || last.text != text || last.decimal != nf.decimal || last.group != nf.group)
+        last = {text, nf.decimal, nf.group, conv::parsePriceFactor(text), true};
+    return last.factor;
+}
+
+}  // namespace
+
 Value priceTimesFactor(TableCall& call, const Value& price) {
     // The factor is read for every price: the box may change during a run.
     // A text that is no factor (a script's "1,05" under a decimal point, a
     // sign, a fourth decimal) fails the table rather than being guessed at.
     const std::string& text = call.ctx.textOf(call.ctx.txtFaktor);
-    const std::optional<double> read = conv::parsePriceFactor(text);
+    const std::optional<double> read = factorOf(text);
     if (!read) raise(errnum::TypeMismatch, priceFactorRefusal(text));
     const double factor = *read;
     if (price.isNull()) return price;

@@ -5,16 +5,19 @@
 //
 // Sections, in order:
 //   column types           declared types as FieldInfo; values read as their
-//                          column's type and made ready for it on write
+//                          column's type and made ready for it on write (the
+//                          field writer's conversions, shared with the copy)
+//   the catalog            foreign keys, primary keys, statements of the
+//                          program's own (shared with the copy)
 //   prepared statements    the statement cache, loans from it, the database
 //                          (related-record and duplicate checks, error texts)
 //   recordsets             forward-only, and keyset (editable: the rows' ids
 //                          first, a row's values when first asked for)
-//   copying a table        the rows of a source recordset written by one
-//                          statement (an upsert over the virtual table of
-//                          sqlite_copy_rows.h): the checks, the statement
 //   connection             open, transactions, the fixed page cache; creating
 //                          a database file
+// A table copied by one statement is sqlite_copy.cpp's (its checks, its
+// statement, its virtual table); the connection hands it on. What the two
+// share is declared in sqlite_internal.h.
 #include "platform/db/sqlite_backend.h"
 
 #include <sqlite3.h>
@@ -35,7 +38,8 @@
 
 #include "platform/db/jet_functions.h"
 #include "platform/db/jet_sql.h"
-#include "platform/db/sqlite_copy_rows.h"
+#include "platform/db/sqlite_copy.h"
+#include "platform/db/sqlite_internal.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -48,11 +52,6 @@ constexpr std::size_t kStatementCacheSize = 300;
 constexpr std::size_t kRewriteCacheSize = 1000;
 
 const std::string kProviderName = "Microsoft.Jet.OLEDB.4.0";
-
-struct StmtDeleter {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
 struct DbDeleter {
     void operator()(sqlite3* d) const { sqlite3_close_v2(d); }
@@ -82,7 +81,11 @@ void configureEngine() {
 // that builds its files directly, a test fixture).
 const bool kEngineConfigured = (configureEngine(), true);
 
+}  // namespace
+
 // ---- column types ---------------------------------------------------------
+
+namespace sqlite {
 
 FieldInfo describeDeclared(std::string name, const char* decl) {
     FieldInfo f;
@@ -127,6 +130,8 @@ FieldInfo describeDeclared(std::string name, const char* decl) {
     return f;
 }
 
+namespace {
+
 // An expression column takes the type of the value it holds.
 void typeFromValue(FieldInfo& f, sqlite3_stmt* s, int col) {
     switch (sqlite3_column_type(s, col)) {
@@ -144,10 +149,14 @@ void typeFromValue(FieldInfo& f, sqlite3_stmt* s, int col) {
     }
 }
 
+}  // namespace
+
 std::string_view columnText(sqlite3_stmt* s, int col) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
     return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(s, col))) : std::string_view();
 }
+
+namespace {
 
 // Cells are read through the column's value object: one call into the engine
 // per cell instead of one for the type and one more for the content.
@@ -223,8 +232,7 @@ Value readColumn(sqlite3_stmt* s, int col, FieldType type) {
 
 }  // namespace
 
-// Shared with the table copy (sqlite_copy_rows.cpp).
-namespace sqlite {
+// The field writer's column conversions, shared with the table copy.
 
 // "yyyy-mm-dd hh:mm:ss", the form dates are stored in; written by hand, as
 // a transfer writes one per date field and row.
@@ -396,6 +404,52 @@ Value toColumn(const Value& v, const FieldInfo& f, const std::string& table) {
     return v;
 }
 
+// ---- the catalog ------------------------------------------------------------
+
+std::vector<ForeignKey> foreignKeys(sqlite3* db, const std::string& table) {
+    std::vector<ForeignKey> out;
+    sqlite3_stmt* raw = nullptr;
+    const std::string sql = "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?) ORDER BY id, seq";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return out;
+    StmtPtr s(raw);
+    sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    int lastId = -1;
+    while (sqlite3_step(s.get()) == SQLITE_ROW) {
+        const int id = sqlite3_column_int(s.get(), 0);
+        if (id != lastId) {
+            out.push_back({std::string(columnText(s.get(), 1)), {}, {}});
+            lastId = id;
+        }
+        out.back().from.emplace_back(columnText(s.get(), 2));
+        out.back().to.emplace_back(columnText(s.get(), 3));  // empty: the parent's primary key
+    }
+    return out;
+}
+
+std::vector<std::string> primaryKey(sqlite3* db, const std::string& table) {
+    std::vector<std::pair<int, std::string>> cols;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT pk, name FROM pragma_table_info(?) WHERE pk > 0", -1, &raw, nullptr) != SQLITE_OK)
+        return {};
+    StmtPtr s(raw);
+    sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(s.get()) == SQLITE_ROW) cols.emplace_back(sqlite3_column_int(s.get(), 0), std::string(columnText(s.get(), 1)));
+    std::sort(cols.begin(), cols.end());
+    std::vector<std::string> out;
+    for (auto& c : cols) out.push_back(c.second);
+    return out;
+}
+
+// A statement of the program's own, its "?" bound to texts in order; null
+// when it does not prepare.
+StmtPtr preparedWith(sqlite3* db, const char* sql, std::initializer_list<std::string_view> texts) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return StmtPtr(raw);
+    int i = 0;
+    for (auto t : texts) sqlite3_bind_text(raw, ++i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    return StmtPtr(raw);
+}
+
 }  // namespace sqlite
 
 namespace {
@@ -531,15 +585,14 @@ struct RowContext {
     std::function<void()> readValues;
 };
 
-class Database {
+class Database final : public CopyDatabase {
 public:
-    Database(DbPtr db, std::string path) : db_(std::move(db)), path_(std::move(path)) {
+    Database(DbPtr db, std::string path) : db_(std::move(db)), path_(std::move(path)), copier_(db_.get(), *this) {
         jet::registerFunctions(db_.get(), &fnError_);
-        registerCopyRows(db_.get(), &copy_);
     }
     ~Database() { cache_.clear(); }
 
-    sqlite3* handle() const { return db_.get(); }
+    sqlite3* handle() const override { return db_.get(); }
 
     struct Plan {
         std::string sql;                                     // as the engine runs it
@@ -633,8 +686,10 @@ public:
 
     const std::string& path() const { return path_; }
 
-    // The table copy running on this connection, read by its virtual table.
-    CopyRun& copyRun() { return copy_; }
+    // The table copies of this connection (sqlite_copy.h).
+    TableCopier& copier() { return copier_; }
+    void runOwn(const std::string& sql) override { run(sql); }
+    [[noreturn]] void raiseFailed(int code, const std::string& shown) override { fail(code, shown); }
 
     // Set when the connection is closed; recordsets may still hold the database.
     void markClosed() { closed_ = true; }
@@ -644,8 +699,8 @@ private:
     bool closed_ = false;
     DbPtr db_;
     std::string path_;
+    TableCopier copier_;
     jet::FunctionError fnError_;
-    CopyRun copy_;
     StatementCache cache_;  // after db_: finalised before the handle closes
     std::unordered_map<std::string, Plan> plans_;
 };
@@ -656,45 +711,6 @@ void Lease::release() {
     entry_ = nullptr;
 }
 
-struct ForeignKey {
-    std::string parent;
-    std::vector<std::string> from, to;
-};
-
-std::vector<ForeignKey> foreignKeys(sqlite3* db, const std::string& table) {
-    std::vector<ForeignKey> out;
-    sqlite3_stmt* raw = nullptr;
-    const std::string sql = "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?) ORDER BY id, seq";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return out;
-    StmtPtr s(raw);
-    sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    int lastId = -1;
-    while (sqlite3_step(s.get()) == SQLITE_ROW) {
-        const int id = sqlite3_column_int(s.get(), 0);
-        if (id != lastId) {
-            out.push_back({std::string(columnText(s.get(), 1)), {}, {}});
-            lastId = id;
-        }
-        out.back().from.emplace_back(columnText(s.get(), 2));
-        out.back().to.emplace_back(columnText(s.get(), 3));  // empty: the parent's primary key
-    }
-    return out;
-}
-
-std::vector<std::string> primaryKey(sqlite3* db, const std::string& table) {
-    std::vector<std::pair<int, std::string>> cols;
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT pk, name FROM pragma_table_info(?) WHERE pk > 0", -1, &raw, nullptr) != SQLITE_OK)
-        return {};
-    StmtPtr s(raw);
-    sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(s.get()) == SQLITE_ROW) cols.emplace_back(sqlite3_column_int(s.get(), 0), std::string(columnText(s.get(), 1)));
-    std::sort(cols.begin(), cols.end());
-    std::vector<std::string> out;
-    for (auto& c : cols) out.push_back(c.second);
-    return out;
-}
-
 std::vector<std::string> tableNames(sqlite3* db) {
     std::vector<std::string> out;
     sqlite3_stmt* raw = nullptr;
@@ -703,16 +719,6 @@ std::vector<std::string> tableNames(sqlite3* db) {
     StmtPtr s(raw);
     while (sqlite3_step(s.get()) == SQLITE_ROW) out.emplace_back(columnText(s.get(), 0));
     return out;
-}
-
-// A statement of the program's own, its "?" bound to texts in order; null
-// when it does not prepare.
-StmtPtr preparedWith(sqlite3* db, const char* sql, std::initializer_list<std::string_view> texts) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return StmtPtr(raw);
-    int i = 0;
-    for (auto t : texts) sqlite3_bind_text(raw, ++i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-    return StmtPtr(raw);
 }
 
 // The parent table whose row the values of the row being written point at in vain.
@@ -1392,76 +1398,7 @@ public:
     // benchmark), so a table transfer goes row by row here.
 
     TableCopyOutcome copyTables(const std::vector<TableCopyPart>& parts) override {
-        TableCopyOutcome out;
-        Database& db = open();
-        CopyRun& run = db.copyRun();
-        if (run.rows || parts.empty()) return out;  // one copy at a time
-        // Every table is checked before anything is written.
-        std::vector<std::vector<FieldInfo>> fields(parts.size());
-        std::vector<std::vector<Value>> fixed(parts.size());
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            const TableCopy& copy = *parts[p].copy;
-            if (!parts[p].rows) return out;
-            out.declined = whyNotCopied(db, copy, fields[p]);
-            if (!out.declined.empty()) {
-                if (p > 0) out.declined = copy.table + ": " + out.declined;
-                return out;
-            }
-            fixed[p].resize(copy.columns.size());
-            try {
-                for (std::size_t i = 0; i < copy.columns.size(); ++i)
-                    if (copy.columns[i].source < 0 || copy.columns[i].overwritten)
-                        fixed[p][i] = toColumn(copy.columns[i].fixed, fields[p][i], copy.table);
-            } catch (const RuntimeError& e) {
-                out.declined = "a fixed value fails: " + e.description();  // the row loop raises it at the first row
-                return out;
-            }
-        }
-        sqlite3* h = db.handle();
-        db.run("SAVEPOINT prb_copy");
-        bool ok = true;
-        for (std::size_t p = 0; p < parts.size() && ok; ++p) {
-            const TableCopy& copy = *parts[p].copy;
-            out.statements.push_back(copyStatement(copy));
-            sqlite3_stmt* raw = nullptr;
-            if (sqlite3_prepare_v2(h, out.statements.back().c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-                ok = false;
-                out.declined = "no unique index on the key fields of " + copy.table;
-                break;
-            }
-            StmtPtr stmt(raw);
-            run = CopyRun{parts[p].rows, &copy, std::move(fields[p]), std::move(fixed[p]), 0, 0, false};
-            const int rc = sqlite3_step(stmt.get());
-            stmt.reset();
-            if (p == 0) out.read = run.touched;
-            if (rc == SQLITE_DONE) {
-                const long changed = static_cast<long>(sqlite3_changes64(h));
-                out.rows += run.read;
-                out.updated += run.updated;
-                out.added += changed - run.updated;
-            } else {
-                ok = false;
-                const int code = sqlite3_extended_errcode(h);
-                out.declined = "the statement failed: " + std::string(sqlite3_errmsg(h));
-                if (sqlite3_get_autocommit(h)) {
-                    // The database undid the whole transaction (a full disk,
-                    // an I/O error), the savepoint with it: the row loop must
-                    // not go on outside it. The real cause is raised.
-                    run = CopyRun{};
-                    db.fail(code, out.statements.back());
-                }
-            }
-            run = CopyRun{};
-        }
-        if (ok) {
-            db.run("RELEASE SAVEPOINT prb_copy");
-            out.done = true;
-        } else {
-            db.run("ROLLBACK TO SAVEPOINT prb_copy");
-            db.run("RELEASE SAVEPOINT prb_copy");
-            out.rows = out.added = out.updated = 0;
-        }
-        return out;
+        return open().copier().copyTables(parts);
     }
 
     bool copiesTables() const override { return true; }
@@ -1492,146 +1429,6 @@ private:
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             raise(errnum::ProviderGeneric, std::string("The database's catalog cannot be read: ") + sqlite3_errmsg(h));
         return rc == SQLITE_ROW;
-    }
-
-    // A copy applies when its statement does to every row what the row loop
-    // does: the key fields hold a unique index of the table (the upsert's
-    // target; the statement does not prepare otherwise), keys are numbers or
-    // texts, no trigger acts and no foreign key can see the rows between two
-    // of them (one of the table to itself, or another table's to a column the
-    // copy writes). fields: each column's destination field.
-    // An empty text when it applies; otherwise why not, in words.
-    static std::string whyNotCopied(Database& db, const TableCopy& copy, std::vector<FieldInfo>& fields) {
-        if (copy.columns.empty()) return "no field to write";
-        if (copy.columns.size() > static_cast<std::size_t>(kCopyColumns)) return "more fields than one statement takes";
-        sqlite3* h = db.handle();
-        // The row loop's editable recordset finds its rows by their row ids:
-        // a table without them is not updatable there, so not here either.
-        {
-            StmtPtr s = preparedWith(h, "SELECT 1 FROM pragma_table_list(?) WHERE schema = 'main' AND wr", {copy.table});
-            if (!s) return "the table's kind is not known";
-            if (sqlite3_step(s.get()) == SQLITE_ROW) return "destination table without rowid";
-        }
-        std::vector<std::pair<std::string, FieldInfo>> declared;
-        {
-            StmtPtr s = preparedWith(h, "SELECT name, type, hidden FROM pragma_table_xinfo(?, 'main')", {copy.table});
-            if (!s) return "the table's columns are not known";
-            while (sqlite3_step(s.get()) == SQLITE_ROW) {
-                if (sqlite3_column_int(s.get(), 2) != 0) continue;  // generated: never written
-                const auto* decl = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
-                std::string name(columnText(s.get(), 0));
-                declared.emplace_back(name, describeDeclared(name, decl ? decl : ""));
-            }
-        }
-        bool anyKey = false;
-        std::set<std::string> written;
-        fields.clear();
-        for (const auto& c : copy.columns) {
-            const auto it = std::find_if(declared.begin(), declared.end(),
-                                         [&](const auto& d) { return equalsNoCase(d.first, c.destination); });
-            if (it == declared.end()) return "no such column: " + c.destination;
-            const FieldType t = it->second.type;
-            if (c.key) {
-                if (c.source < 0) return "a fixed value on a key field";
-                if (t != FieldType::Int16 && t != FieldType::Int32 && t != FieldType::Int64 && t != FieldType::Text)
-                    return "a key column neither number nor text: " + c.destination;
-                anyKey = true;
-            }
-            if (!written.insert(upperAscii(c.destination)).second) return "a column written twice: " + c.destination;
-            fields.push_back(it->second);
-        }
-        if (!anyKey) return "no key column";
-        if (!keyIndexesCompareAsColumns(h, copy)) return "a unique index on the key fields compares otherwise than its columns";
-        if (copy.update && std::none_of(copy.columns.begin(), copy.columns.end(), [](const auto& c) { return !c.key; }))
-            return "only key fields to write";
-        {
-            // A trigger acts on each row as it is written; a table of the
-            // copy's rows' name would stand in their place.
-            StmtPtr s = preparedWith(h,
-                                     "SELECT 1 FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
-                                     "UNION ALL SELECT 1 FROM main.sqlite_master WHERE name = ?2 COLLATE NOCASE "
-                                     "UNION ALL SELECT 1 FROM temp.sqlite_master WHERE name = ?2 COLLATE NOCASE",
-                                     {copy.table, kCopyRowsTable});
-            if (!s || sqlite3_step(s.get()) != SQLITE_DONE) return "a trigger on the destination table";
-        }
-        for (const auto& fk : foreignKeys(h, copy.table))
-            if (equalsNoCase(fk.parent, copy.table)) return "a foreign key of the table to itself";
-        {
-            // Every table's foreign keys to this one, in one statement.
-            StmtPtr s = preparedWith(h,
-                                     "SELECT f.\"to\" FROM main.sqlite_master AS m, pragma_foreign_key_list(m.name, 'main') AS f "
-                                     "WHERE m.type = 'table' AND f.\"table\" = ? COLLATE NOCASE",
-                                     {copy.table});
-            if (!s) return "the foreign keys are not known";
-            std::vector<std::string> to;
-            while (sqlite3_step(s.get()) == SQLITE_ROW) {
-                const std::string_view col = columnText(s.get(), 0);
-                if (col.empty()) {
-                    for (auto& k : primaryKey(h, copy.table)) to.push_back(std::move(k));
-                } else {
-                    to.emplace_back(col);
-                }
-            }
-            for (const auto& col : to)
-                for (const auto& c : copy.columns)
-                    if (!c.key && equalsNoCase(c.destination, col))
-                        return "another table's foreign key to a written column: " + c.destination;
-        }
-        return {};
-    }
-
-    // The upsert takes a unique index on the key fields whatever its
-    // collation, while a lookup compares as the columns do: every such index
-    // must compare as its columns.
-    static bool keyIndexesCompareAsColumns(sqlite3* h, const TableCopy& copy) {
-        std::set<std::string> keys;
-        for (const auto& c : copy.columns)
-            if (c.key) keys.insert(upperAscii(c.destination));
-        std::vector<std::string> indexes;
-        {
-            StmtPtr s = preparedWith(h, "SELECT name FROM pragma_index_list(?, 'main') WHERE \"unique\"", {copy.table});
-            if (!s) return false;
-            while (sqlite3_step(s.get()) == SQLITE_ROW) indexes.emplace_back(columnText(s.get(), 0));
-        }
-        for (const auto& index : indexes) {
-            StmtPtr s = preparedWith(h, "SELECT name, coll FROM pragma_index_xinfo(?, 'main') WHERE key", {index});
-            if (!s) return false;
-            std::set<std::string> names;
-            std::vector<std::pair<std::string, std::string>> collations;
-            while (sqlite3_step(s.get()) == SQLITE_ROW) {
-                if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL) return false;  // an expression
-                names.insert(upperAscii(columnText(s.get(), 0)));
-                collations.emplace_back(columnText(s.get(), 0), columnText(s.get(), 1));
-            }
-            if (names != keys) continue;
-            for (const auto& [column, coll] : collations) {
-                const char* declared = nullptr;
-                const char* own = nullptr;
-                if (sqlite3_table_column_metadata(h, "main", copy.table.c_str(), column.c_str(), &declared, &own,
-                                                  nullptr, nullptr, nullptr) != SQLITE_OK ||
-                    !own || !equalsNoCase(own, coll))
-                    return false;
-            }
-        }
-        return true;
-    }
-
-    static std::string copyStatement(const TableCopy& copy) {
-        std::string names, values, keys, sets;
-        for (std::size_t i = 0; i < copy.columns.size(); ++i) {
-            const auto& c = copy.columns[i];
-            const std::string q = jet::quoteName(c.destination);
-            names += (i ? ", " : "") + q;
-            values += (i ? ", c" : "c") + std::to_string(i);
-            if (c.key)
-                keys += (keys.empty() ? "" : ", ") + q;
-            else
-                sets += (sets.empty() ? "" : ", ") + q + " = excluded." + q;
-        }
-        std::string sql = "INSERT INTO main." + jet::quoteName(copy.table) + " (" + names + ") SELECT " + values +
-                          " FROM " + kCopyRowsTable + " WHERE true ON CONFLICT (" + keys + ") DO ";
-        sql += copy.update ? "UPDATE SET " + sets + " WHERE prb_copy_updated()" : std::string("NOTHING");
-        return sql;
     }
 
     static bool isSeveral(const std::string& text) {
