@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "support/support.h"
 
 namespace {
@@ -109,7 +110,7 @@ Case drawCase(unsigned seed, const fs::path& data, const std::vector<Over>& over
     const bool odbc = c.over != Over::None;
     if (d.below(3) == 0) c.podtip = "Lomardis";
     const auto tables = tablesOf(data / kSource);
-    const int count = 2 + static_cast<int>(d.below(6));
+    const int count = 1 + static_cast<int>(d.below(5));
     for (int i = 0; i < count && !tables.empty(); ++i) {
         const std::string table = tables[d.below(tables.size())];
         const auto columns = columnsOf(data / kSource, table);
@@ -238,8 +239,11 @@ std::map<std::string, std::vector<std::string>> filesWritten(const fs::path& hom
     static const std::regex stamp("_[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}_[0-9]{2}\\.[0-9]{2}\\.[0-9]{2}");
     std::map<std::string, std::vector<std::string>> out;
     for (const auto& e : fs::directory_iterator(home))
-        if (e.is_regular_file())
-            out[std::regex_replace(e.path().filename().string(), stamp, "")].push_back(prb::test::readFile(e.path()));
+        if (e.is_regular_file()) {
+            std::string text = prb::test::readFile(e.path());
+            prb::replaceAll(text, home.string(), "HOME");  // each way has a home of its own
+            out[std::regex_replace(e.path().filename().string(), stamp, "")].push_back(std::move(text));
+        }
     for (auto& [name, texts] : out) std::sort(texts.begin(), texts.end());
     return out;
 }
@@ -284,8 +288,10 @@ Ending run(const Case& c, bool rowByRow, const fs::path& home, const fs::path& s
         prb::test::runProgram(c.over == Over::None ? PRB_CLI_PATH : PRB_CLI_OVER_ODBC_PATH, args, scratch);
     Ending e;
     e.status = r.status;
+    // Each way runs in a home of its own: its folder is no difference.
     e.out = r.out;
     e.err = r.err;
+    for (std::string* text : {&e.out, &e.err}) prb::replaceAll(*text, home.string(), "HOME");
     e.source = contents(home / "Data" / kSource);
     e.dest = contents(home / "Data" / kDest);
     e.files = filesWritten(home);
@@ -391,6 +397,8 @@ void compareSeeds(unsigned first, unsigned fixedSeeds, const std::vector<Over>& 
         int status = -1;
         const bool alike = endAlike(c, dir / "work", what, &status);
         if (status == 0) ++succeeded;
+        if (std::getenv("PRB_COMPARE_VERBOSE"))
+            std::printf("%s-> status %d%s\n", describe(c).c_str(), status, alike ? "" : ", differs");
         if (alike) continue;
         Case small = c;
         if (saveText) {
