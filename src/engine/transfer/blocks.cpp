@@ -1,6 +1,7 @@
 #include "engine/transfer/transfer.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 
 #include "db/sql_trace.h"
@@ -37,6 +38,7 @@ namespace {
 
 const char* const kRowByRow = "row by row for rows ";
 const char* const kCutShort = "a block cut short before rows ";
+const char* const kNotUndone = "a block failed for rows ";
 
 // The first line of an error's text, for a reason in one line.
 std::string firstLineOf(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
@@ -238,13 +240,23 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
     } catch (...) {
         if (!holds) throw;
         const std::size_t redone = std::min(std::max(ticked, i), end);
-        gaveWay(kRowByRow,
-                std::string(flushing ? "the block's held writes failed when sent: " : "a row of the block failed: ") +
-                    failureText() + "; the block was undone and done again row by row",
-                first, redone);
+        const std::string what =
+            std::string(flushing ? "the block's held writes failed when sent: " : "a row of the block failed: ") +
+            failureText();
         call_.heldLog = nullptr;
-        a.destination->rollbackToSavepoint(kBlockSavepoint);
-        a.destination->releaseSavepoint(kBlockSavepoint);
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            a.destination->rollbackToSavepoint(kBlockSavepoint);
+            a.destination->releaseSavepoint(kBlockSavepoint);
+        } catch (...) {
+            // The failure ended the transaction (a server may, at an error):
+            // nothing can be undone or done again, and the table fails with
+            // what failed, not with the undo that could not follow.
+            gaveWay(kNotUndone, what + "; the error ended the transaction, so the block could not be undone", first,
+                    redone);
+            std::rethrow_exception(failure);
+        }
+        gaveWay(kRowByRow, what + "; the block was undone and done again row by row", first, redone);
         // The bar goes back to the block's start and moves again with the rows done again.
         ctx.env.progress.setState(barAtStart);
         // The rows done, and the one that failed, if one did before the flush.

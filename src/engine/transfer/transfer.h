@@ -149,7 +149,7 @@ private:
     std::vector<std::vector<Value>> blockKeys_;
     std::size_t heldBefore_ = 0;             // source rows read before the block held now
     struct GaveWay {
-        const char* what;  // "row by row for rows ", "a block cut short before rows "
+        const char* what;  // "row by row for rows ", "a block cut short before rows ", ...
         std::string why;
         std::vector<std::pair<std::size_t, std::size_t>> rows;  // 1-based, inclusive; second 0: to the end
     };

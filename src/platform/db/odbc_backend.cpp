@@ -900,21 +900,27 @@ bool otherUniqueIndex(const std::shared_ptr<Session>& session, const TableRef& t
     return false;
 }
 
-// Whether the table may have triggers, asked of the catalog of the database
-// the driver names (SQL Server's sys.triggers, SQLite's schema); any other
-// database may have them.
-bool mayHaveTriggers(const std::shared_ptr<Session>& session, const TableRef& table) {
+// Whether the table may have triggers or CHECK constraints, asked of the
+// catalog of the database the driver names (SQL Server's sys.triggers and
+// sys.check_constraints, SQLite's schema); any other database may have them.
+bool mayHaveTriggersOrChecks(const std::shared_ptr<Session>& session, const TableRef& table) {
+    const std::string name = table.schema.empty() ? table.name : table.schema + "." + table.name;
     std::string sql;
-    if (session->serverSavepoints)
-        sql = "SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?)";
-    else if (session->sqliteCatalog)
-        sql = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ? COLLATE NOCASE";
-    else
+    std::vector<Value> params{Value(name)};
+    if (session->serverSavepoints) {
+        sql = "SELECT (SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?)) + (SELECT COUNT(*) FROM "
+              "sys.check_constraints WHERE parent_object_id = OBJECT_ID(?))";
+        params.push_back(Value(name));
+    } else if (session->sqliteCatalog) {
+        sql = "SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = ? COLLATE NOCASE AND (type = 'trigger' OR "
+              "(type = 'table' AND upper(sql) LIKE '%CHECK%'))";
+    } else {
         return true;
+    }
     Statement st(session);
     std::vector<ParamSlot> slots;
-    const std::string name = table.schema.empty() ? table.name : table.schema + "." + table.name;
-    if (!run(st, *session, sql, {Value(name)}, {std::nullopt}, slots)) return true;
+    const std::vector<std::optional<ParamType>> nullTypes(params.size());
+    if (!run(st, *session, sql, params, nullTypes, slots)) return true;
     Column count;
     count.readAs = ReadAs::Text;
     bool any = true;
@@ -2030,14 +2036,16 @@ public:
         if (keyFields.empty()) return nullptr;
         // Writes are held back for a table whose rows an update finds by its
         // primary key, where nothing else refuses a write or watches the
-        // order writes land in: another unique index refuses one only when
-        // it is sent, and a trigger sees the batches' order and may end the
-        // transaction with its error (no savepoint left to undo the block).
-        // Elsewhere each write is sent at once and fails at its own row, as
-        // row by row.
+        // order writes land in: another unique index or a CHECK constraint
+        // refuses one only when it is sent, where a server that ends the
+        // transaction at an error leaves no savepoint to undo the block
+        // with, and a trigger sees the batches' order (and its error ends
+        // the transaction on SQL Server). Elsewhere each write is sent at
+        // once and fails at its own row, as row by row.
         const TableRef ref{table, "", table};
         const auto key = primaryKeyOf(session_, ref);
-        const bool hold = !key.empty() && !otherUniqueIndex(session_, ref, key) && !mayHaveTriggers(session_, ref);
+        const bool hold =
+            !key.empty() && !otherUniqueIndex(session_, ref, key) && !mayHaveTriggersOrChecks(session_, ref);
         return std::make_unique<OdbcKeyedRows>(session_, table, keyFields, hold);
     }
 
