@@ -439,8 +439,8 @@ TEST(ComparePathsTest, SeededMutationsEndAlikeEitherWay) {
 TEST(ComparePathsTest, SeededMutationsEndAlikeOverOdbc) {
     if (longRun()) GTEST_SKIP() << "the long run compares the cases of every kind in the test above";
     if (!prb::test::odbcDriverRegistered("SQLite3")) GTEST_SKIP() << "the SQLite3 ODBC driver is not registered";
-    compareSeeds(101, 2, {Over::Destination});
-    compareSeeds(201, 1, {Over::Both});
+    compareSeeds(101, 4, {Over::Destination});
+    compareSeeds(201, 2, {Over::Both});
 }
 
 }  // namespace
