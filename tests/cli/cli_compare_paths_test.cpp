@@ -124,10 +124,10 @@ Case drawCase(unsigned seed, const fs::path& data, const std::vector<Over>& over
         const auto pk = prb::test::queryLines(data / kDest, "SELECT name FROM pragma_table_info('" + table +
                                                                 "') WHERE pk = 1");
         const std::string key = quoted(pk.empty() || pk[0].rfind("<", 0) == 0 ? columns[0] : pk[0]);
-        const std::string declared =
-            prb::test::queryLines(data / kDest, "SELECT type FROM pragma_table_info('" + table + "') WHERE name = '" +
-                                                    name + "'")
-                .front();
+        // Its declared type in the destination ("" where the destination lacks it).
+        const auto types = prb::test::queryLines(
+            data / kDest, "SELECT type FROM pragma_table_info('" + table + "') WHERE name = '" + name + "'");
+        const std::string declared = types.empty() ? std::string() : types.front();
         switch (d.below(odbc ? 17 : 15)) {
             case 0:  // keys and texts differing in case only
                 c.mutations.push_back({kSource, "UPDATE " + t + " SET " + col + " = upper(" + col + ") WHERE typeof(" +
@@ -176,10 +176,10 @@ Case drawCase(unsigned seed, const fs::path& data, const std::vector<Over>& over
                                                     "WHERE typeof(" + col + ") = 'text' AND rowid % 7 = " + k});
                 break;
             case 11: {  // a column of another type, or narrower, in the destination
-                static const char* const types[] = {"INTEGER", "DOUBLE", "VARCHAR(5)", "VARCHAR(255)", "BLOB",
+                static const char* const kinds[] = {"INTEGER", "DOUBLE", "VARCHAR(5)", "VARCHAR(255)", "BLOB",
                                                     "DATETIME", "BOOLEAN", "SMALLINT", "LONGTEXT"};
                 c.mutations.push_back(
-                    {kDest, rewriteDeclaration(table, col + " " + declared, col + " " + types[d.below(9)])});
+                    {kDest, rewriteDeclaration(table, col + " " + declared, col + " " + kinds[d.below(9)])});
                 break;
             }
             case 12:  // a key again in the source, in capitals and with a trailing blank

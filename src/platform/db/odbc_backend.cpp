@@ -243,6 +243,7 @@ public:
     }
     bool paramArrays = true;        // one execution runs many sets of parameters (until the driver refuses)
     std::map<std::string, std::vector<std::string>> primaryKeyCache;
+    std::map<std::string, bool> holdsWritesCache;  // table, in capitals -> its block writes may be held back
     std::map<std::string, std::set<std::string>> identityCache;  // table -> identity columns, in capitals
     std::set<StmtHandle*> liveStatements;
 
@@ -2043,10 +2044,14 @@ public:
         // the transaction on SQL Server). Elsewhere each write is sent at
         // once and fails at its own row, as row by row.
         const TableRef ref{table, "", table};
-        const auto key = primaryKeyOf(session_, ref);
-        const bool hold =
-            !key.empty() && !otherUniqueIndex(session_, ref, key) && !mayHaveTriggersOrChecks(session_, ref);
-        return std::make_unique<OdbcKeyedRows>(session_, table, keyFields, hold);
+        auto known = session_->holdsWritesCache.find(upperAscii(table));
+        if (known == session_->holdsWritesCache.end()) {
+            const auto key = primaryKeyOf(session_, ref);
+            const bool hold =
+                !key.empty() && !otherUniqueIndex(session_, ref, key) && !mayHaveTriggersOrChecks(session_, ref);
+            known = session_->holdsWritesCache.emplace(upperAscii(table), hold).first;
+        }
+        return std::make_unique<OdbcKeyedRows>(session_, table, keyFields, known->second);
     }
 
     void savepoint(const std::string& name) override {
