@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "db/connections.h"
+
 namespace prb::cli {
 
 inline constexpr const char* kProgramName = "prebacivanje-cli";
@@ -35,6 +37,8 @@ void addTranslateCommand(CLI::App& app);
 void addDemoCommand(CLI::App& app);
 void addImportJetCommand(CLI::App& app);
 // The transfer run: the action without a subcommand, its options on the program itself.
-void addTransferCommand(CLI::App& app);
+// opener, when set, opens every database the run opens (a front end built for
+// the tests reaches database files through another backend with it).
+void addTransferCommand(CLI::App& app, ConnectionOpener opener = {});
 
 }  // namespace prb::cli

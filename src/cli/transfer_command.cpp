@@ -54,6 +54,7 @@ struct TransferOptions {
     bool rowByRow = false;
     std::optional<std::string> language;  // --lang: HR or EN
     bool explain = false;  // the summary says how each table was written, and why
+    ConnectionOpener opener;  // unset: the provider's own
 };
 
 // One --set: the catalog cell of a table's row and the text it gets.
@@ -283,6 +284,7 @@ int runTransfer(const TransferOptions& o) {
     const bool bars = isatty(STDERR_FILENO) == 1;
     TerminalHost host(bars);
     ProgramSettings settings = loadProgramSettings(exeDir);
+    if (o.opener) settings.opener = o.opener;
     // Before the form loads: the host's databases are opened then.
     if (o.traceSql)
         startSqlTrace(*o.traceSql);
@@ -351,8 +353,9 @@ int runTransfer(const TransferOptions& o) {
 
 }  // namespace
 
-void addTransferCommand(CLI::App& app) {
+void addTransferCommand(CLI::App& app, ConnectionOpener opener) {
     auto o = std::make_shared<TransferOptions>();
+    o->opener = std::move(opener);
     app.add_option("--home", o->home,
                    "Program folder: logs, Dovazez.ini, Data/ (default: $PRB_HOME, else the folder of this program, "
                    "else when that cannot be written $XDG_DATA_HOME/prebacivanje)");

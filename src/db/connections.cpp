@@ -268,8 +268,10 @@ Outcome tryOpen(std::unique_ptr<db::Connection>& cn, const std::string& database
 }  // namespace
 
 bool FunOtvoriBazu(std::unique_ptr<db::Connection>& cn, const std::string& databaseText, const std::string& password,
-                   Host& host, const ProgramSettings& settings, const ConnectionOpener& open) {
+                   Host& host, const ProgramSettings& settings, const ConnectionOpener& givenOpener) {
     if (databaseText.empty()) return false;
+    static const ConnectionOpener kProviderOpener = db::openConnection;
+    const ConnectionOpener& open = givenOpener ? givenOpener : settings.opener ? settings.opener : kProviderOpener;
     std::string reason;
     const bool server = databaseText.find(';') != std::string::npos;
     // Without integrated login a server gets the fixed login at once: one attempt, one timeout.

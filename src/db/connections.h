@@ -17,6 +17,10 @@ namespace prb {
 // Name of the settings file shipped beside the program.
 inline constexpr const char* kProgramSettingsFile = "prebacivanje.ini";
 
+// Opens a connection from an ADO-form connection string; failure raises.
+using ConnectionOpener =
+    std::function<std::unique_ptr<db::Connection>(const std::string& connectionString, const db::ProviderSettings&)>;
+
 // Settings from the [Baze] and [ODBC] sections of the settings file. Never
 // log or show them: they hold passwords.
 struct ProgramSettings {
@@ -32,6 +36,10 @@ struct ProgramSettings {
     std::optional<bool> integratedLogin;
     std::string hostCodePage = "CP1250";  // [Domacin] KodnaStranica: host files that are not UTF-8
     std::string language;          // [Domacin] Jezik: "HR" or "EN", empty when not set
+    // How FunOtvoriBazu opens a connection string when its caller names no
+    // opener; unset: db::openConnection. Not from the file: a front end built
+    // for the tests puts its own here.
+    ConnectionOpener opener;
 };
 
 // Whether a server open tries integrated login (else the fixed login alone,
@@ -46,10 +54,6 @@ bool usesIntegratedLogin(const ProgramSettings& settings);
 // timeout that is no whole number of seconds, a code page the system cannot convert or a
 // language other than HR and EN raise 13.
 ProgramSettings loadProgramSettings(const std::filesystem::path& programDir);
-
-// Opens a connection from an ADO-form connection string; failure raises.
-using ConnectionOpener =
-    std::function<std::unique_ptr<db::Connection>(const std::string& connectionString, const db::ProviderSettings&)>;
 
 // Opens the database that databaseText names into cn and returns true when it
 // is open.
@@ -67,8 +71,10 @@ using ConnectionOpener =
 // (state 0; every use raises "object closed").
 // A real Jet file (platform/db/jet_file.h) that cannot be read is not
 // retried: the message gives the reader's reason on a second line.
+// open: how a connection string is opened; unset, settings.opener, else
+// db::openConnection.
 bool FunOtvoriBazu(std::unique_ptr<db::Connection>& cn, const std::string& databaseText, const std::string& password,
-                   Host& host, const ProgramSettings& settings, const ConnectionOpener& open = db::openConnection);
+                   Host& host, const ProgramSettings& settings, const ConnectionOpener& open = {});
 
 // What the program may say about a database file whose open failed, or
 // that is to be written: only facts about the file, never a password.

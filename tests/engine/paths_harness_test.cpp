@@ -88,6 +88,7 @@ struct Outcome {
     int copiesTried = 0, copies = 0;
     std::uint64_t statements = 0;
     std::vector<std::string> refusals;  // of a strict server
+    std::vector<std::string> paths;     // the path line and where the blocks gave way
 };
 
 // strict (blocks only): source and destination both through ODBC, each as a
@@ -130,6 +131,7 @@ Outcome transfer(const Case& c, FastPath path, bool rowByRow, bool strict = fals
     auto countedSource = makeCountingConnection(*f.src, CountRole::Source, target);
     auto countedDest = makeCountingConnection(*f.dst, CountRole::Destination, target);
     f.env.rowByRow = rowByRow;
+    f.env.paths = &o.paths;
     TableArgs a = f.args("tblX", c.keyFields, c.keyTypes);
     a.source = countedSource.get();
     a.destination = countedDest.get();
@@ -139,8 +141,12 @@ Outcome transfer(const Case& c, FastPath path, bool rowByRow, bool strict = fals
     const std::uint64_t before = f.dst->statementsRun();
     if (c.inTransaction) f.dst->beginTransaction();
     o.ok = f.run(a);
-    // What was written up to a failure stays, so that it is compared too.
-    if (c.inTransaction) f.dst->commit();
+    // What was written up to a failure stays, so that it is compared too
+    // (a strict server's transaction that an error ended is rolled back).
+    if (c.inTransaction) {
+        if (strict && !o.ok) f.dst->rollback();
+        else f.dst->commit();
+    }
     o.statements = f.dst->statementsRun() - before;
     o.rows = f.dest(std::string("SELECT * FROM tblX ORDER BY ") + c.order);
     if (c.check) o.checked = f.dest(c.check);
@@ -440,6 +446,56 @@ std::vector<BlockScenario> blockScenarios() {
                             inserts(1, 100, [](int i) { return q("TB" + n(i * 3)) + ", 'old'"; })),
                        "Sifra", "Str", "Sifra", true, 300});
     }
+    // What only the destination's own rules refuse, or see, when a write is
+    // sent: a trigger refuses the new row 151; a unique index besides the
+    // primary key refuses it (its Kol is row 1000's); a trigger keeps a
+    // record of every write, in the order the writes land. The rows before
+    // the refusal are written, the refused one fails with its own error, and
+    // the record holds the writes in the source's order, as row by row.
+    {
+        const auto src = [](int refusedKol) {
+            return plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT, Kol INTEGER)"},
+                        inserts(1, 300, [refusedKol](int i) {
+                            return n(i) + ", 'new " + n(i) + "', " + n(i == 151 ? refusedKol : i);
+                        }));
+        };
+        const auto dest = [](std::vector<std::string> rules) {
+            return plus(plus(plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT, Kol INTEGER)"},
+                                  inserts(1, 100, [](int i) { return n(i * 2) + ", 'old', " + n(10000 + i); })),
+                             {"INSERT INTO tblX VALUES (1000, 'not in the source', 77777)"}),
+                        rules);
+        };
+        out.push_back({"a trigger refuses a row in the middle of a block", src(151),
+                       dest({"CREATE TRIGGER tgNo BEFORE INSERT ON tblX WHEN NEW.ID = 151 BEGIN SELECT "
+                             "RAISE(ABORT, 'refused by a trigger'); END"}),
+                       "ID", "Lng", "ID", true, 101 + 75});
+        out.push_back({"a unique index besides the key refuses a row", src(77777),
+                       dest({"CREATE UNIQUE INDEX ixKol ON tblX (Kol)"}), "ID", "Lng", "ID", true, 101 + 75});
+        out.push_back({"a trigger keeps a record of every write", src(151),
+                       dest({"CREATE TABLE tblZapis (Redak INTEGER, Kako TEXT)",
+                             "CREATE TRIGGER tgAdd AFTER INSERT ON tblX BEGIN INSERT INTO tblZapis VALUES (NEW.ID, "
+                             "'added'); END",
+                             "CREATE TRIGGER tgUpd AFTER UPDATE ON tblX BEGIN INSERT INTO tblZapis VALUES (NEW.ID, "
+                             "'updated'); END"}),
+                       "ID", "Lng", "ID", true, 301, "SELECT Redak, Kako FROM tblZapis ORDER BY rowid"});
+    }
+    // A Null into a column that takes none: no catalog call shows it, so the
+    // writes are held, and the block whose batch the database refuses is
+    // undone and done again row by row, which stops at row 151.
+    out.push_back({"a Null into a column that takes none",
+                   plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT, Kol INTEGER)"},
+                        inserts(1, 300, [](int i) { return n(i) + ", " + (i == 151 ? "NULL" : "'new'") + ", " + n(i); })),
+                   plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT NOT NULL, Kol INTEGER)"},
+                        inserts(1, 100, [](int i) { return n(i * 2) + ", 'old', 0"; })),
+                   "ID", "Lng", "ID", true, 100 + 75});
+    // A key column of a number type that holds text (a column retyped): the
+    // lookup finds the rows by the text, an update finds its row by its
+    // primary key, bound as the column's type.
+    out.push_back({"a number key column holding text",
+                   plus({looseTable}, inserts(1, 300, [](int i) { return q("k" + n(i)) + ", 'new'"; })),
+                   plus({"CREATE TABLE tblX (Sifra SMALLINT PRIMARY KEY, Naziv VARCHAR(50))"},
+                        inserts(1, 100, [](int i) { return q("k" + n(i * 2 + 101)) + ", 'old'"; })),
+                   "Sifra", "Str", "Sifra", true});
     // Two key fields.
     out.push_back({"two key fields",
                    plus({"CREATE TABLE tblX (Sifra TEXT, Kol INTEGER, Naziv TEXT)"},
@@ -614,6 +670,88 @@ TEST_F(BlockPathTest, AStrictServerOnBothSidesGetsWhatRowByRowLeaves) {
         }
     }
     EXPECT_GE(compared, 8);
+}
+
+// Where a row fails on a strict server (its error may end the transaction,
+// leaving no savepoint to undo a block with), the blocks fail the table as
+// row by row does: at the same row, with the same error and logs.
+TEST_F(BlockPathTest, AStrictServerFailsTheTableWhereRowByRowFails) {
+    int compared = 0;
+    for (const Case& c : cases()) {
+        if (c.origin != FastPath::Blocks || !c.inTransaction) continue;
+        // A refusal no catalog call shows (NOT NULL here; a foreign key) still
+        // fails a held batch; where the error ends the transaction the table
+        // fails with that error, but the row its message names is the last
+        // one the block wrote (below, BlocksSayWhereTheyGaveWay).
+        if (c.name == "a Null into a column that takes none") continue;
+        SCOPED_TRACE(c.name);
+        const Outcome rows = transfer(c, FastPath::Blocks, true, true);
+        if (rows.ok) continue;
+        ++compared;
+        const Outcome blocks = transfer(c, FastPath::Blocks, false, true);
+        EXPECT_FALSE(blocks.ok);
+        EXPECT_EQ(blocks.messages, rows.messages);
+        EXPECT_EQ(blocks.errorLog, rows.errorLog);
+        EXPECT_EQ(blocks.runLog, rows.runLog);
+        EXPECT_EQ(blocks.rows, rows.rows);
+        EXPECT_EQ(blocks.refusals, rows.refusals);
+    }
+    // The failing row, the Null key, the trigger, the unique index, the retyped key.
+    EXPECT_GE(compared, 4);
+}
+
+// Where the blocks give way to row by row, or a block is cut short, a line
+// under the table's path line says so: the rows (counted from the first
+// source row) and why. The run's paths take it (--explain), and the
+// statement trace (--trace-sql).
+TEST_F(BlockPathTest, BlocksSayWhereTheyGaveWay) {
+    struct Expected {
+        const char* caseName;
+        bool strict;
+        std::vector<std::string> lines;  // each the start of one line, or a piece of it after "..."
+    };
+    const std::vector<Expected> table = {
+        {"a Null key in the middle of a block", false,
+         {"tblX: row by row for rows 120 (a Null key, which the row's own lookup refuses)"}},
+        {"several destination rows for a key", false,
+         {"tblX: row by row for rows 6 (several destination rows hold the key: the row is looked up on its own)"}},
+        {"a key met again in the same block", false,
+         {"tblX: a block cut short before rows 20, 201 (its key may meet a row the block wrote)"}},
+        {"keys no signature vouches for", false,
+         {"tblX: a block cut short before rows 2-9 (a key the block wrote has a comparison that cannot be foreseen)",
+          "tblX: row by row for rows 9 to the end (the first 8 blocks averaged fewer than 4 rows (keys met again, "
+          "or keys whose comparison cannot be foreseen): the rest costs less row by row)"}},
+        {"a Null into a column that takes none", false,
+         {"tblX: row by row for rows 1-250 (the block's held writes failed when sent: ...NOT NULL...; the block "
+          "was undone and done again row by row)"}},
+        {"a Null into a column that takes none", true,
+         {"tblX: a block failed for rows 1-250 (the block's held writes failed when sent: ...NOT NULL...; the error "
+          "ended the transaction, so the block could not be undone)"}},
+    };
+    for (const Expected& e : table) {
+        SCOPED_TRACE(std::string(e.caseName) + (e.strict ? ", strict server" : ""));
+        const Outcome o = transfer(caseNamed(e.caseName), FastPath::Blocks, false, e.strict);
+        ASSERT_FALSE(o.paths.empty());
+        EXPECT_EQ(o.paths.front(), "tblX: blocks (keys looked up a block at a time)");
+        std::vector<std::string> gaveWay(o.paths.begin() + 1, o.paths.end());
+        ASSERT_EQ(gaveWay.size(), e.lines.size()) << ::testing::PrintToString(gaveWay);
+        for (std::size_t i = 0; i < e.lines.size(); ++i) {
+            const std::string& want = e.lines[i];
+            const auto dots = want.find("...");
+            if (dots == std::string::npos) {
+                EXPECT_EQ(gaveWay[i], want);
+                continue;
+            }
+            // "head...piece...tail": the error's own words vary with the driver.
+            const auto dots2 = want.find("...", dots + 3);
+            EXPECT_TRUE(gaveWay[i].starts_with(want.substr(0, dots))) << gaveWay[i];
+            EXPECT_NE(gaveWay[i].find(want.substr(dots + 3, dots2 - dots - 3)), std::string::npos) << gaveWay[i];
+            EXPECT_TRUE(gaveWay[i].ends_with(want.substr(dots2 + 3))) << gaveWay[i];
+        }
+        // Row by row asked for: the path line alone.
+        const Outcome rows = transfer(caseNamed(e.caseName), FastPath::Blocks, true, e.strict);
+        EXPECT_EQ(rows.paths, std::vector<std::string>{"tblX: row by row (row by row asked for)"});
+    }
 }
 
 TEST_F(BlockPathTest, BlocksThatKeepEndingEarlyGiveWayToRowByRow) {

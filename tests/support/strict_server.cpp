@@ -166,6 +166,19 @@ void StrictServer::afterStatement(const db::Recordset* opened) {
             refuse("24000", "Invalid cursor state: a second result was opened on the connection.");
 }
 
+namespace {
+
+// An error the database raised, which ends the transaction here. The ODBC
+// backend's own checks (a row not located, a batch of writes that changed
+// fewer rows) raise the provider's generic number: the server saw no error
+// then, and its transaction goes on.
+bool endsTransaction(const std::exception& e) {
+    const auto* runtime = dynamic_cast<const RuntimeError*>(&e);
+    return !runtime || runtime->number() != errnum::ProviderGeneric;
+}
+
+}  // namespace
+
 template <typename F>
 auto StrictServer::guarded(F&& call, const db::Recordset* opened) -> decltype(call()) {
     if (doomed_) beforeStatement();
@@ -174,7 +187,7 @@ auto StrictServer::guarded(F&& call, const db::Recordset* opened) -> decltype(ca
         afterStatement(opened);
         return out;
     } catch (const std::exception& e) {
-        if (inner().inTransaction() && !doomed_) {
+        if (inner().inTransaction() && !doomed_ && endsTransaction(e)) {
             doomed_ = true;
             transactionEnders.push_back(e.what());
         }
@@ -227,7 +240,7 @@ std::unique_ptr<db::Recordset> StrictServer::openRecordset(const std::string& sq
         out = std::make_unique<Watched>(*this, inner().openRecordset(sql, cursor, lock, params), nullptr);
         afterStatement(out.get());
     } catch (const std::exception& e) {
-        if (inner().inTransaction() && !doomed_) {
+        if (inner().inTransaction() && !doomed_ && endsTransaction(e)) {
             doomed_ = true;
             transactionEnders.push_back(e.what());
         }

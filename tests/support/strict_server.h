@@ -3,8 +3,10 @@
 //  - no second open result: a statement sent while a recordset of the
 //    connection still holds its result fails with 24000, "Invalid cursor
 //    state", as on a server without multiple active result sets;
-//  - any error ends the transaction (as with XACT_ABORT ON): what follows
-//    fails until the rollback, and COMMIT fails;
+//  - any error the database raises ends the transaction (as with XACT_ABORT
+//    ON): what follows fails until the rollback, and COMMIT fails (the
+//    backend's own checks, such as a row not located for an update, are no
+//    error of the server's and end nothing);
 //  - an insert of an explicit value into a column named as an identity
 //    fails unless the statement sent switched IDENTITY_INSERT on for it, and
 //    an update never sets it;

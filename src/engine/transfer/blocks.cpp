@@ -1,8 +1,10 @@
 #include "engine/transfer/transfer.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 
+#include "db/sql_trace.h"
 #include "engine/transfer/key_signature.h"
 
 namespace prb::transfer {
@@ -25,6 +27,75 @@ namespace prb::transfer {
 // without their types, a fixed value or an exclusion on a key field, and
 // calls of a single row go row by row; so does the rest of a table whose
 // blocks keep ending after a row or two.
+//
+// Wherever rows give way to row by row (or a block is cut short), the
+// statement trace and the run's paths say so under the table's path line,
+// once per reason, with the rows (counted from the first source row) and the
+// reason in words: "tblX: row by row for rows 251-500 (a row of the block
+// failed: ...; the block was undone and done again row by row)".
+
+namespace {
+
+const char* const kRowByRow = "row by row for rows ";
+const char* const kCutShort = "a block cut short before rows ";
+const char* const kNotUndone = "a block failed for rows ";
+
+// The first line of an error's text, for a reason in one line.
+std::string firstLineOf(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+
+// What failed, for the reason (the exception being handled).
+std::string failureText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return firstLineOf(e.what());
+    } catch (...) {
+        return "a transfer the row's rules started failed";
+    }
+}
+
+}  // namespace
+
+void Transfer::gaveWay(const char* what, const std::string& why, std::size_t first, std::size_t end) {
+    auto it = std::find_if(gaveWay_.begin(), gaveWay_.end(),
+                           [&](const GaveWay& g) { return g.what == what && g.why == why; });
+    if (it == gaveWay_.end()) it = gaveWay_.insert(gaveWay_.end(), GaveWay{what, why, {}});
+    const std::size_t from = heldBefore_ + first + 1, to = end == 0 ? 0 : heldBefore_ + end;
+    if (!it->rows.empty() && it->rows.back().second != 0 && it->rows.back().second + 1 == from)
+        it->rows.back().second = to;  // runs on from the rows before
+    else
+        it->rows.emplace_back(from, to);
+}
+
+void Transfer::noteGaveWay() noexcept {
+    try {
+        // Only under a path line of its own (a call for one row of another table has none).
+        if (ctx.rowLoopsUnderWay > 1) gaveWay_.clear();
+        constexpr std::size_t kRangesShown = 8;
+        for (const GaveWay& g : gaveWay_) {
+            std::string rows;
+            std::size_t more = 0;
+            for (std::size_t r = 0; r < g.rows.size(); ++r) {
+                const auto [from, to] = g.rows[r];
+                if (r >= kRangesShown) {
+                    more += to == 0 ? 1 : to - from + 1;
+                    continue;
+                }
+                if (r > 0) rows += ", ";
+                rows += std::to_string(from);
+                if (to == 0) rows += " to the end";
+                else if (to != from) rows += "-" + std::to_string(to);
+            }
+            if (more > 0) rows += " and " + std::to_string(more) + " more";
+            const std::string line = a.Tablica + ": " + g.what + rows + " (" + g.why + ")";
+            tracePath(line);
+            if (ctx.env.paths) ctx.env.paths->push_back(line);
+        }
+    } catch (...) {
+        // What could not be said is left unsaid; the transfer goes on as it would.
+    }
+    gaveWay_.clear();
+}
 
 void Transfer::holdBlock(db::Recordset& src, db::HeldRows& held) {
     held.clear();
@@ -35,12 +106,24 @@ void Transfer::holdBlock(db::Recordset& src, db::HeldRows& held) {
 }
 
 void Transfer::rowLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
+    // Where the blocks gave way is said when they are done, also when a row fails.
+    struct SaidAtTheEnd {
+        Transfer& t;
+        ~SaidAtTheEnd() { t.noteGaveWay(); }
+    } saidAtTheEnd{*this};
+    heldBefore_ = 0;
     std::size_t blocks = 0, rows = 0;
     for (;;) {
         for (std::size_t next = 0; next < held.size();) {
             if (blocks >= kBlocksBeforeJudging && rows < kRowsABlockPays * blocks) {
                 // The blocks keep ending after a row or two (keys met again,
                 // keys no signature vouches for): row by row costs less.
+                gaveWay(kRowByRow,
+                        "the first " + std::to_string(blocks) + " blocks averaged fewer than " +
+                            std::to_string(kRowsABlockPays) +
+                            " rows (keys met again, or keys whose comparison cannot be foreseen): the rest "
+                            "costs less row by row",
+                        next, 0);
                 rowsOnTheirOwn(held, next, held.size(), next);
                 return;
             }
@@ -50,6 +133,7 @@ void Transfer::rowLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
             next = after;
         }
         if (src.eof()) return;
+        heldBefore_ += held.size();
         holdBlock(src, held);
     }
 }
@@ -65,6 +149,7 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
     }
     if (blockKeys_.empty()) {
         // A Null key: the row on its own raises as it does row by row.
+        gaveWay(kRowByRow, "a Null key, which the row's own lookup refuses", first, first + 1);
         held.position(first);
         if (a.Progress) ctx.env.progress.SubFlood2Korak();
         rowOnItsOwn(held);
@@ -79,10 +164,12 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
         call_.heldLog = &lines;
     }
     const std::size_t end = first + blockKeys_.size();
+    bool flushing = false;  // a failure came from the writes held back, not from a row
     try {
         blockRows_->lookUp(blockKeys_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Nothing of the block is written yet: its rows go on their own.
+        gaveWay(kRowByRow, "the block's lookup failed: " + firstLineOf(e.what()), first, end);
         call_.heldLog = nullptr;
         if (holds) a.destination->releaseSavepoint(kBlockSavepoint);
         return rowsOnTheirOwn(held, first, end, first);
@@ -98,7 +185,14 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
             const std::vector<Value>& k = blockKeys_[i - first];
             if (!written.empty()) {
                 const auto sig = keySignature(k);
-                if (!sig || written.contains(*sig)) break;  // may meet a row written in this block
+                if (!sig || written.contains(*sig)) {
+                    // May meet a row written in this block: the next block looks it up as written.
+                    gaveWay(kCutShort,
+                            sig ? "its key may meet a row the block wrote"
+                                : "its key's comparison cannot be foreseen and the block wrote rows",
+                            i, i + 1);
+                    break;
+                }
             }
             if (a.Progress) ctx.env.progress.SubFlood2Korak();
             ticked = i + 1;
@@ -107,7 +201,11 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
             call_.cutWhereU();
             db::Recordset* rs = blockRows_->rowsOf(i - first);
             if (!rs) {
+                gaveWay(kRowByRow, "several destination rows hold the key: the row is looked up on its own", i,
+                        i + 1);
+                flushing = true;
                 if (holds) blockRows_->flush();
+                flushing = false;
                 rs = lookUp(keyValues_);
             }
             const bool adds = rs->eof() && a.AddNew;
@@ -121,13 +219,19 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
                 const auto sig = keySignature(adds ? writtenKey : k);
                 if (!sig) {
                     ++i;
-                    break;  // a key no signature can vouch for: the next block looks again
+                    // A key no signature can vouch for: the next block looks again.
+                    if (i < end)
+                        gaveWay(kCutShort, "a key the block wrote has a comparison that cannot be foreseen", i,
+                                i + 1);
+                    break;
                 }
                 written.insert(*sig);
             }
         }
         if (holds) {
+            flushing = true;
             blockRows_->flush();
+            flushing = false;
             a.destination->releaseSavepoint(kBlockSavepoint);
             call_.heldLog = nullptr;
             for (const auto& line : lines) ctx.env.runLog->LFWrite(line);
@@ -135,13 +239,28 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
         return i;
     } catch (...) {
         if (!holds) throw;
+        const std::size_t redone = std::min(std::max(ticked, i), end);
+        const std::string what =
+            std::string(flushing ? "the block's held writes failed when sent: " : "a row of the block failed: ") +
+            failureText();
         call_.heldLog = nullptr;
-        a.destination->rollbackToSavepoint(kBlockSavepoint);
-        a.destination->releaseSavepoint(kBlockSavepoint);
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            a.destination->rollbackToSavepoint(kBlockSavepoint);
+            a.destination->releaseSavepoint(kBlockSavepoint);
+        } catch (...) {
+            // The failure ended the transaction (a server may, at an error):
+            // nothing can be undone or done again, and the table fails with
+            // what failed, not with the undo that could not follow.
+            gaveWay(kNotUndone, what + "; the error ended the transaction, so the block could not be undone", first,
+                    redone);
+            std::rethrow_exception(failure);
+        }
+        gaveWay(kRowByRow, what + "; the block was undone and done again row by row", first, redone);
         // The bar goes back to the block's start and moves again with the rows done again.
         ctx.env.progress.setState(barAtStart);
         // The rows done, and the one that failed, if one did before the flush.
-        return rowsOnTheirOwn(held, first, std::min(std::max(ticked, i), end), first);
+        return rowsOnTheirOwn(held, first, redone, first);
     }
 }
 

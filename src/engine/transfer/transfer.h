@@ -115,6 +115,11 @@ private:
     // The dependent rows of held materials [first, end) not read yet, one
     // statement per table; false when a row cannot be told to its material.
     bool readBroughtRows(db::HeldRows& held, std::size_t first, std::size_t end);
+    // Where the blocks gave way (rows on their own, a block cut short) and
+    // why: held rows [first, end) of the current block; end 0: to the table's
+    // end. Said once per reason when the table's blocks are done (noteGaveWay).
+    void gaveWay(const char* what, const std::string& why, std::size_t first, std::size_t end);
+    void noteGaveWay() noexcept;
     void buildKeyCondition(const db::Recordset& src, std::vector<Value>& bound);
     void appendKey(const db::Recordset& src, std::size_t i, std::string& w, std::vector<Value>& bound);
     // The destination row of the key condition; none without key fields.
@@ -152,6 +157,13 @@ private:
     std::unique_ptr<db::Recordset> lookup_, blank_;
     std::unique_ptr<db::KeyedRows> blockRows_;  // the destination's block lookups, when blocks apply
     std::vector<std::vector<Value>> blockKeys_;
+    std::size_t heldBefore_ = 0;             // source rows read before the block held now
+    struct GaveWay {
+        const char* what;  // "row by row for rows ", "a block cut short before rows ", ...
+        std::string why;
+        std::vector<std::pair<std::size_t, std::size_t>> rows;  // 1-based, inclusive; second 0: to the end
+    };
+    std::vector<GaveWay> gaveWay_;
     bool planned_ = false;
     std::vector<FieldPlan> plan_;
     std::vector<const RowRule*> rules_;      // the rules acting on this call's rows

@@ -689,6 +689,66 @@ std::vector<std::string> primaryKeyOf(const std::shared_ptr<Session>& session, c
 
 namespace {
 
+// Whether a unique index of the table other than its primary key's (key:
+// its columns) could refuse a write, from the catalog (SQLStatistics). A
+// driver without the function answers yes.
+bool otherUniqueIndex(const std::shared_ptr<Session>& session, const TableRef& table,
+                      const std::vector<std::string>& key) {
+    Statement st(session);
+    auto* schema = table.schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(const_cast<char*>(table.schema.c_str()));
+    auto* name = reinterpret_cast<SQLCHAR*>(const_cast<char*>(table.name.c_str()));
+    if (!SQL_SUCCEEDED(SQLStatistics(st.get(), nullptr, 0, schema, schema ? SQL_NTS : 0, name, SQL_NTS,
+                                     SQL_INDEX_UNIQUE, SQL_QUICK)))
+        return true;
+    Column text;
+    text.readAs = ReadAs::Text;
+    std::map<std::string, std::set<std::string>> indexes;  // name -> columns, in capitals
+    // Every row is read, in column order: INDEX_NAME (6), COLUMN_NAME (9).
+    for (SQLRETURN rc = SQLFetch(st.get()); rc != SQL_NO_DATA; rc = SQLFetch(st.get())) {
+        st.verify(rc);
+        const Value index = readValue(st, 5, text);
+        const Value column = readValue(st, 8, text);
+        if (index.isText() && column.isText()) indexes[index.text()].insert(upperAscii(column.text()));
+    }
+    std::set<std::string> keyColumns;
+    for (const auto& k : key) keyColumns.insert(upperAscii(k));
+    for (const auto& [index, columns] : indexes)
+        if (columns != keyColumns) return true;
+    return false;
+}
+
+// Whether the table may have triggers or CHECK constraints, asked of the
+// catalog of the database the driver names (SQL Server's sys.triggers and
+// sys.check_constraints, SQLite's schema); any other database may have them.
+bool mayHaveTriggersOrChecks(const std::shared_ptr<Session>& session, const TableRef& table) {
+    const std::string name = table.schema.empty() ? table.name : table.schema + "." + table.name;
+    std::string sql;
+    std::vector<Value> params{Value(name)};
+    if (session->serverSavepoints) {
+        sql = "SELECT (SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?)) + (SELECT COUNT(*) FROM "
+              "sys.check_constraints WHERE parent_object_id = OBJECT_ID(?))";
+        params.push_back(Value(name));
+    } else if (session->sqliteCatalog) {
+        sql = "SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = ? COLLATE NOCASE AND (type = 'trigger' OR "
+              "(type = 'table' AND upper(sql) LIKE '%CHECK%'))";
+    } else {
+        return true;
+    }
+    Statement st(session);
+    std::vector<ParamSlot> slots;
+    const std::vector<std::optional<ParamType>> nullTypes(params.size());
+    if (!run(st, *session, sql, params, nullTypes, slots)) return true;
+    Column count;
+    count.readAs = ReadAs::Text;
+    bool any = true;
+    for (SQLRETURN rc = SQLFetch(st.get()); rc != SQL_NO_DATA; rc = SQLFetch(st.get())) {
+        st.verify(rc);
+        const Value n = readValue(st, 0, count);
+        any = !n.isText() || trim(n.text(), kLineBlanks) != "0";
+    }
+    return any;
+}
+
 // ---------------------------------------------------------------------------
 // Recordsets
 
@@ -1337,9 +1397,22 @@ public:
         session_->requireOpen();
         if (keyFields.empty()) return nullptr;
         // Writes are held back for a table whose rows an update finds by its
-        // primary key; others are written at once, as row by row.
-        const bool keyed = !primaryKeyOf(session_, TableRef{table, "", table}).empty();
-        return makeKeyedRows(session_, table, keyFields, keyed);
+        // primary key, where nothing else refuses a write or watches the
+        // order writes land in: another unique index or a CHECK constraint
+        // refuses one only when it is sent, where a server that ends the
+        // transaction at an error leaves no savepoint to undo the block
+        // with, and a trigger sees the batches' order (and its error ends
+        // the transaction on SQL Server). Elsewhere each write is sent at
+        // once and fails at its own row, as row by row.
+        const TableRef ref{table, "", table};
+        auto known = session_->holdsWritesCache.find(upperAscii(table));
+        if (known == session_->holdsWritesCache.end()) {
+            const auto key = primaryKeyOf(session_, ref);
+            const bool hold =
+                !key.empty() && !otherUniqueIndex(session_, ref, key) && !mayHaveTriggersOrChecks(session_, ref);
+            known = session_->holdsWritesCache.emplace(upperAscii(table), hold).first;
+        }
+        return makeKeyedRows(session_, table, keyFields, known->second);
     }
 
     void savepoint(const std::string& name) override {
@@ -1521,7 +1594,10 @@ std::unique_ptr<Connection> openOdbcConnection(const std::string& adoConnectionS
     char dbms[128] = {};
     SQLSMALLINT dbmsLength = 0;
     if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength)))
+    {
         session->serverSavepoints = std::string_view(dbms).find("SQL Server") != std::string_view::npos;
+        session->sqliteCatalog = std::string_view(dbms).find("SQLite") != std::string_view::npos;
+    }
     session->identityInsert = session->serverSavepoints;
     return std::make_unique<OdbcConnection>(adoConnectionString, parts.provider, std::move(session));
 }

@@ -90,6 +90,7 @@ public:
     std::string identifierQuote;
     bool serverSavepoints = false;  // SAVE TRANSACTION / ROLLBACK TRANSACTION instead of SAVEPOINT
     bool identityInsert = false;    // explicit values into identity columns need SET IDENTITY_INSERT
+    bool sqliteCatalog = false;     // the driver's database is SQLite (its schema lists the triggers)
     PendingResult* pendingResult = nullptr;  // at most one: the connection needs no second open result
     // The first error of a statement since the last savepoint: when going
     // back to the savepoint fails too, that error is the one to show.
@@ -99,6 +100,7 @@ public:
     }
     bool paramArrays = true;        // one execution runs many sets of parameters (until the driver refuses)
     std::map<std::string, std::vector<std::string>> primaryKeyCache;
+    std::map<std::string, bool> holdsWritesCache;  // table, in capitals -> its block writes may be held back
     std::map<std::string, std::set<std::string>> identityCache;  // table -> identity columns, in capitals
     std::set<StmtHandle*> liveStatements;
 
