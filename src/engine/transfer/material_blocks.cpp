@@ -71,6 +71,10 @@ std::string Transfer::prepareBroughtRows() {
             why = std::string("the rows of ") + d + " bring rows of their own";
             break;
         }
+        if (const RowRule* r = firstRuleNotBrought(c.rules_)) {
+            why = std::string("a rule acts on each row of ") + d + ": " + r->what;
+            break;
+        }
         c.blockRows_ = dest.keyedRows(d, c.keys_);
         if (!c.blockRows_) {
             why = std::string("the destination looks up no blocks of ") + d;
