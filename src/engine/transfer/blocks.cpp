@@ -162,12 +162,23 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
         blockRow_.reset();
         if (!holds) throw;
         call_.heldLog = nullptr;
-        a.destination->rollbackToSavepoint(kBlockSavepoint);
-        a.destination->releaseSavepoint(kBlockSavepoint);
+        undoBlock(std::current_exception());
         // The bar goes back to the block's start and moves again with the rows done again.
         ctx.env.progress.setState(barAtStart);
         // The rows done, and the one that failed, if one did before the flush.
         return rowsOnTheirOwn(held, first, std::min(std::max(ticked, i), end), first);
+    }
+}
+
+void Transfer::undoBlock(std::exception_ptr failure) {
+    try {
+        a.destination->rollbackToSavepoint(kBlockSavepoint);
+        a.destination->releaseSavepoint(kBlockSavepoint);
+    } catch (const std::exception&) {
+        // The database ended the transaction at the error (a server may):
+        // there is nothing to go back to or do again, and the error that
+        // ended it is the table's.
+        std::rethrow_exception(failure);
     }
 }
 

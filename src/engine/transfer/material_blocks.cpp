@@ -290,8 +290,7 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
         a.destination->releaseSavepoint(kBlockSavepoint);
     } catch (...) {
         letGo();
-        a.destination->rollbackToSavepoint(kBlockSavepoint);
-        a.destination->releaseSavepoint(kBlockSavepoint);
+        undoBlock(std::current_exception());
         // The bar goes back to the block's start and moves again with the materials done again.
         ctx.env.progress.setState(barAtStart);
         return rowsOnTheirOwn(held, first, std::min(std::max(ticked, i), end), first);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,6 +106,9 @@ private:
     // Held rows [first, end) each on its own (rows not put in a block, or a
     // block done again); the bar counts the rows from ticked on. Returns end.
     std::size_t rowsOnTheirOwn(db::HeldRows& held, std::size_t first, std::size_t end, std::size_t ticked);
+    // Back to the block's savepoint, after failure; where going back fails
+    // (the transaction ended at the error), failure is raised.
+    void undoBlock(std::exception_ptr failure);
     // The rows a block's rows name in another table (row_rules.h:
     // AddedWhereNamedFound, RetriedApart), asked for the block at once.
     // Whether each value (text) names a row of the rule's table, compared as
