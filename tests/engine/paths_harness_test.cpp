@@ -777,7 +777,9 @@ TEST_P(MaterialsOnTheBlocks, LeaveWhatRowByRowLeaves) {
         EXPECT_EQ(translations.size(), 295u);  // 300 but the four of 13 and 140 and the one of 77 not there
         for (const auto& row : translations) {
             EXPECT_NE(row.at(1), "M13");
-            if (row.at(1) == "M77") EXPECT_EQ(row, (std::vector<std::string>{"2", "M77", "new 2 77"}));
+            if (row.at(1) == "M77") {
+                EXPECT_EQ(row, (std::vector<std::string>{"2", "M77", "new 2 77"}));
+            }
         }
     }
     if (name.find("compositions adding the materials they name") != std::string::npos) {
