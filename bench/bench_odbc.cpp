@@ -27,7 +27,11 @@
 // (INSERT INTO t (...) VALUES (...), (...), ... up to 2,000 parameters each),
 // also through ODBC, in one transaction.
 //
-// Usage: bench_odbc [N ...] [--catalog M] [--explain]
+// --explain prints each catalog row's statements, rows read, seconds and
+// path; --trace-sql FILE writes the whole catalog's statements (both run
+// modes, one after the other) as the program's statement trace does.
+//
+// Usage: bench_odbc [N ...] [--catalog M] [--explain] [--trace-sql FILE]
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -46,6 +50,7 @@
 
 #include "db/connections.h"
 #include "db/sql_helpers.h"
+#include "db/sql_trace.h"
 #include "demo/demo_data.h"
 #include "engine/run/catalog.h"
 #include "engine/run/catalog_run.h"
@@ -148,6 +153,8 @@ CatalogRun wholeCatalogThroughOdbc(const fs::path& folder, const std::string& po
 
     auto src = test::openOdbcInEmbeddedDialect(folder / demo::kDemoSourceFile);
     auto dst = test::openOdbcInEmbeddedDialect(folder / demo::kDemoDestinationFile);
+    traceConnection(src, "source");
+    traceConnection(dst, "destination");
     TableCounts counts;
     CountTarget target{&counts};
     auto countedSource = makeCountingConnection(*src, CountRole::Source, target);
@@ -162,9 +169,12 @@ CatalogRun wholeCatalogThroughOdbc(const fs::path& folder, const std::string& po
         const std::uint64_t sent = src->statementsRun() + dst->statementsRun();
         const long readBefore = counts.read;
         const std::size_t pathsBefore = out.paths.size();
+        const auto tableStart = std::chrono::steady_clock::now();
         const bool ok = transferOneTable(a, env, *countedSource, *countedDest);
+        char took[32];
+        std::snprintf(took, sizeof took, ", %.3f s", secondsSince(tableStart));
         out.perTable.push_back(a.Tablica + ": " + std::to_string(src->statementsRun() + dst->statementsRun() - sent) +
-                               " statements, " + std::to_string(counts.read - readBefore) + " rows read" +
+                               " statements, " + std::to_string(counts.read - readBefore) + " rows read" + took +
                                (out.paths.size() > pathsBefore ? "; " + out.paths[pathsBefore] : std::string()));
         if (!ok) {
             for (const auto& m : host.messages) std::cerr << m.text << "\n";
@@ -239,12 +249,15 @@ int main(int argc, char** argv) {
     std::vector<long> sizes;
     long catalogMaterials = 0;
     bool explain = false;
+    std::string traceFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--catalog" && i + 1 < argc)
             catalogMaterials = std::atol(argv[++i]);
         else if (arg == "--explain")
             explain = true;
+        else if (arg == "--trace-sql" && i + 1 < argc)
+            traceFile = argv[++i];
         else
             sizes.push_back(std::atol(argv[i]));
     }
@@ -282,6 +295,7 @@ int main(int argc, char** argv) {
         if (diff != 0) worst = 1;
     }
     if (catalogMaterials > 0) {
+        if (!traceFile.empty()) startSqlTrace(traceFile);
         std::printf("\nwhole catalog, %ld materials, both sides through ODBC\n", catalogMaterials);
         std::printf("%-12s %10s %10s %12s %16s %10s %16s %12s\n", "run mode", "rows read", "written", "statements",
                     "statements/row", "seconds", "plain INSERT s", "time/INSERT");

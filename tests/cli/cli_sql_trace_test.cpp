@@ -128,9 +128,18 @@ TEST(CliSqlTraceTest, AWholeCatalogRunIsTracedAndEveryStatementParsesAsTSql) {
     // On a server the materials go a block at a time: each dependent table's
     // rows for a block of materials are read in one statement.
     statements.insert(prb::transfer::dependentRowsOfMaterials("tblIspune", 3));
+    // The block lookups a server's backend writes itself (not translated): a
+    // table's keys, and the materials the translations and compositions of a
+    // block name.
+    const std::set<std::string> backendOwn = {
+        prb::db::odbc_detail::blockLookupStatement("tblMaterijal", {"\"IDMaterijal\""}, 3),
+        prb::db::odbc_detail::blockLookupStatement("tblMaterijalSastavnica", {"\"Sifra\"", "\"Rb\"", "\"SifraZ\""},
+                                                   2)};
+    statements.insert(backendOwn.begin(), backendOwn.end());
     std::vector<std::string> serverForms;
     for (const auto& s : statements) {
-        serverForms.push_back(numberedParameters(prb::FunPrevediSQL(unescapeLineBreaks(s))));
+        serverForms.push_back(
+            numberedParameters(backendOwn.count(s) ? s : prb::FunPrevediSQL(unescapeLineBreaks(s))));
         char name[32];
         std::snprintf(name, sizeof name, "s%05zu.sql", serverForms.size() - 1);
         writeFile(sqlDir / name, serverForms.back() + "\n");

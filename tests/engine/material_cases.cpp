@@ -1,5 +1,7 @@
 #include "material_cases.h"
 
+#include <algorithm>
+
 namespace prb::test {
 
 namespace {
@@ -32,6 +34,60 @@ Strings materials(bool source, int count, const Strings& schema) {
                       n(i) + ".25, 1, 0, 0)");
         out.push_back("INSERT INTO tblIspune VALUES ('" + id(i) + "', " + n(source ? i : 0) + ", '" + v + "')");
         if (i % 2 == 0) out.push_back("INSERT INTO tblLakovi VALUES ('" + id(i) + "', '" + v + "')");
+    }
+    return out;
+}
+
+const char* kPrijevod =
+    "CREATE TABLE tblMaterijalPrijevod (IDJezik INTEGER, IDMaterijal VARCHAR(20), Naziv VARCHAR(40), "
+    "PRIMARY KEY (IDJezik, IDMaterijal))";
+const char* kSastavnica =
+    "CREATE TABLE tblMaterijalSastavnica (Sifra VARCHAR(20), Rb SMALLINT, SifraZ VARCHAR(20), Kolicina DOUBLE, "
+    "PRIMARY KEY (Sifra, Rb, SifraZ))";
+// A composition naming a material the destination lacks fails as a server's
+// foreign key fails, naming the material table.
+const char* kSastavnicaChecked =
+    "CREATE TRIGGER tgSastavnica BEFORE INSERT ON tblMaterijalSastavnica WHEN "
+    "NOT EXISTS (SELECT 1 FROM tblMaterijal WHERE IDMaterijal = NEW.Sifra) OR "
+    "NOT EXISTS (SELECT 1 FROM tblMaterijal WHERE IDMaterijal = NEW.SifraZ) BEGIN SELECT RAISE(ABORT, "
+    "'The INSERT statement conflicted with the FOREIGN KEY constraint failed: table \"dbo.tblMaterijal\", "
+    "column ''IDMaterijal''.'); END";
+
+// Materials 1..count in the destination but the ones listed, with the schema.
+Strings materialsBut(int count, const std::vector<int>& missing, Strings out) {
+    for (int i = 1; i <= count; ++i)
+        if (std::find(missing.begin(), missing.end(), i) == missing.end())
+            out.push_back("INSERT INTO tblMaterijal VALUES ('" + id(i) + "', 'm" + n(i) + "', 1, 1, 0, 0)");
+    return out;
+}
+
+// The translations' own transfer, as its catalog row calls it.
+void translationCall(TableArgs& a) {
+    a.Tablica = "tblMaterijalPrijevod";
+    a.KeyFields = "IDJezik,IDMaterijal";
+    a.KeyTypes = "Lng,Str";
+    a.Fields = a.Types = a.Values = "";
+}
+
+void compositionCall(TableArgs& a) {
+    a.Tablica = "tblMaterijalSastavnica";
+    a.KeyFields = "Sifra,Rb,SifraZ";
+    a.KeyTypes = "Str,Int,Str";
+    a.Fields = a.Types = a.Values = "";
+}
+
+// Compositions of materials 1..count, two each: component i*7 % count + 1
+// and (i*3 + 1) % count + 1; in the destination every fifth with another
+// quantity (only those whose materials it holds).
+Strings compositions(bool source, int count, const std::vector<int>& missing, Strings out) {
+    const auto there = [&](int m) { return std::find(missing.begin(), missing.end(), m) == missing.end(); };
+    for (int i = 1; i <= count; ++i) {
+        const int parts[2] = {i * 7 % count + 1, (i * 3 + 1) % count + 1};
+        for (int k = 0; k < 2; ++k) {
+            if (!source && (i % 5 != 0 || !there(i) || !there(parts[k]))) continue;
+            out.push_back("INSERT INTO tblMaterijalSastavnica VALUES ('" + id(i) + "', " + n(k + 1) + ", '" +
+                          id(parts[k]) + "', " + n(source ? i + k : 99) + ")");
+        }
     }
     return out;
 }
@@ -141,8 +197,64 @@ std::vector<MaterialScenario> materialScenarios() {
                        f.params.Podtip = "Travenko_PoslijeOkova";
                        a.FieldsNo = "Prebacen";
                    }});
+    // Translations of 150 materials in two languages (over two blocks); the
+    // destination lacks materials 13, 77 and 140, and holds translations of
+    // a few, one of them of material 77: it is updated, the others of the
+    // missing materials are not added. Both run modes.
+    for (const char* mode : {"", "Travenko_PoslijeOkova"}) {
+        Strings source = {kPrijevod};
+        for (int i = 1; i <= 150; ++i)
+            for (int lang : {2, 3})
+                source.push_back("INSERT INTO tblMaterijalPrijevod VALUES (" + n(lang) + ", '" + id(i) + "', 'new " +
+                                 n(lang) + " " + n(i) + "')");
+        Strings dest = materialsBut(150, {13, 77, 140}, {kMat, kPrijevod});
+        for (int i : {10, 20, 77, 100})
+            dest.push_back("INSERT INTO tblMaterijalPrijevod VALUES (2, '" + id(i) + "', 'old')");
+        out.push_back({*mode ? "unattended, translations of materials the destination lacks"
+                             : "translations of materials the destination lacks",
+                       source, dest, false,
+                       [mode](TransferFixture& f, TableArgs& a) {
+                           f.params.Podtip = mode;
+                           translationCall(a);
+                       },
+                       "tblMaterijalPrijevod: blocks (keys looked up a block at a time)"});
+    }
+    // Compositions of 130 materials (two blocks); the destination lacks
+    // materials 17 and 120, which the source holds: the first composition
+    // naming 17 (row 10) fails as a foreign key fails, adds it and is saved
+    // again; later rows name 17 (material 17's own, row 34 naming 120 too,
+    // row 116) and find it there; row 252 names 120 in the second block.
+    // Both run modes.
+    for (const char* mode : {"", "Travenko_PoslijeOkova"}) {
+        const std::vector<int> missing = {17, 120};
+        out.push_back({*mode ? "unattended, compositions adding the materials they name"
+                             : "compositions adding the materials they name",
+                       compositions(true, 130, {}, materialsBut(130, {}, {kMat, kSastavnica})),
+                       compositions(false, 130, missing,
+                                    materialsBut(130, missing, {kMat, kSastavnica, kSastavnicaChecked})),
+                       false,
+                       [mode](TransferFixture& f, TableArgs& a) {
+                           f.params.Podtip = mode;
+                           f.form.setText("txtKorisnik", "7");
+                           compositionCall(a);
+                       },
+                       "tblMaterijalSastavnica: blocks (keys looked up a block at a time)"});
+    }
+    // A composition naming a material neither database holds: tried again
+    // and failing at that row, after the rows of the block before it.
+    {
+        Strings source = compositions(true, 40, {}, materialsBut(40, {}, {kMat, kSastavnica}));
+        source.push_back("UPDATE tblMaterijalSastavnica SET SifraZ = 'M999' WHERE Sifra = 'M25' AND Rb = 2");
+        out.push_back({"a failing composition naming a material nowhere", source,
+                       compositions(false, 40, {}, materialsBut(40, {}, {kMat, kSastavnica, kSastavnicaChecked})),
+                       false,
+                       [](TransferFixture& f, TableArgs& a) {
+                           f.form.setText("txtKorisnik", "7");
+                           compositionCall(a);
+                       },
+                       "tblMaterijalSastavnica: blocks (keys looked up a block at a time)"});
+    }
     return out;
 }
-
 
 }  // namespace prb::test

@@ -18,13 +18,19 @@ namespace prb::test {
 using Strings = std::vector<std::string>;
 
 // The tables each case compares, in both databases.
-inline const char* const kMaterialTables[] = {"tblMaterijal", "tblIspune", "tblLakovi", "tblOpsav", "tblDefaulti"};
+inline const char* const kMaterialTables[] = {"tblMaterijal",         "tblIspune",
+                                              "tblLakovi",            "tblOpsav",
+                                              "tblDefaulti",          "tblMaterijalPrijevod",
+                                              "tblMaterijalSastavnica"};
 
 struct MaterialScenario {
     const char* name;
     Strings source, dest;
     bool copied;  // the embedded destination writes it a statement a table
     std::function<void(TransferFixture&, TableArgs&)> adjust = {};
+    // The path a server destination takes, as the statement trace names it
+    // (checked where given).
+    const char* serverPath = nullptr;
 };
 
 std::vector<MaterialScenario> materialScenarios();

@@ -114,7 +114,7 @@ TEST(PathChoiceTest, ARuleWithoutASetFormKeepsItsTableOffBothFastPaths) {
     std::vector<const RowRule*> candidates{&made};
     for (const RowRule& r : rowRules())
         if (r.set == SetForm::None) candidates.push_back(&r);
-    ASSERT_GT(candidates.size(), 5u);  // partners, notes, machining, translations, compositions, components
+    ASSERT_GT(candidates.size(), 4u);  // partners, notes, machining, components
     for (const RowRule* r : candidates) {
         SCOPED_TRACE(r->what);
         for (bool copies : {true, false}) {
@@ -130,25 +130,66 @@ TEST(PathChoiceTest, ARuleWithoutASetFormKeepsItsTableOffBothFastPaths) {
 TEST(PathChoiceTest, SetFormsSayWhichFastPathsApplyThem) {
     for (const RowRule& r : rowRules()) {
         SCOPED_TRACE(r.what);
-        // A rule with a step only the row loop can take has no set form.
-        if (r.keyCondition || r.skipAdd || r.onAdd || r.retrySave) {
+        // A rule with a step only the row loop can take has no set form, but
+        // for the two the blocks ask a whole block's named rows for.
+        if (r.keyCondition || r.onAdd) {
             EXPECT_EQ(r.set, SetForm::None);
+        }
+        if (r.skipAdd) {
+            EXPECT_TRUE(r.set == SetForm::None || r.set == SetForm::AddedWhereNamedFound);
+        }
+        if (r.retrySave) {
+            EXPECT_TRUE(r.set == SetForm::None || r.set == SetForm::RetriedApart);
         }
         // A set form comes with what the fast paths need of it.
         switch (r.set) {
             case SetForm::Transform: EXPECT_TRUE(r.field && r.transform); break;
             case SetForm::WrittenAfter: EXPECT_TRUE(r.field && r.value); break;
             case SetForm::DependentRows: EXPECT_TRUE(r.afterRow); break;
+            case SetForm::AddedWhereNamedFound:
+                EXPECT_TRUE(r.skipAdd && r.namedTable && r.namedKey);
+                EXPECT_EQ(r.namingFields.size(), 1u);
+                break;
+            case SetForm::RetriedApart:
+                EXPECT_TRUE(r.retrySave && r.namedTable && r.namedKey);
+                EXPECT_FALSE(r.namingFields.empty());
+                break;
             case SetForm::None: EXPECT_TRUE(r.keyCondition || r.skipAdd || r.onAdd || r.retrySave || r.afterRow); break;
         }
+        // The one statement takes the value forms and the dependent rows;
+        // the blocks take those and the named rows' forms too.
+        const bool copied = r.set == SetForm::Transform || r.set == SetForm::WrittenAfter ||
+                            r.set == SetForm::DependentRows;
+        const bool inBlocks = copied || r.set == SetForm::AddedWhereNamedFound || r.set == SetForm::RetriedApart;
         for (bool copies : {true, false}) {
             PathFacts f = open(copies);
             f.rules = {&r};
-            const bool fast = r.set == SetForm::Transform || r.set == SetForm::WrittenAfter ||
-                              r.set == SetForm::DependentRows;
-            EXPECT_EQ(choosePath(f).path != Path::RowByRow, fast) << copies;
+            const PathChoice choice = choosePath(f);
+            EXPECT_EQ(choice.path != Path::RowByRow, copies ? copied : inBlocks) << copies;
+            if (choice.path == Path::RowByRow) {
+                EXPECT_EQ(choice.reason, std::string("a rule acts on each row of tblX: ") + r.what) << copies;
+            }
         }
     }
+}
+
+// The translations' and the compositions' rules: a block at a time on a
+// server; on the embedded destination, row by row, saying which rule.
+TEST(PathChoiceTest, TheNamedRowsRulesGoInBlocksButNotInOneStatement) {
+    int seen = 0;
+    for (const RowRule& r : rowRules()) {
+        if (r.set != SetForm::AddedWhereNamedFound && r.set != SetForm::RetriedApart) continue;
+        ++seen;
+        SCOPED_TRACE(r.what);
+        PathFacts blocks = open(false);
+        blocks.rules = {&r};
+        EXPECT_EQ(choosePath(blocks).path, Path::Blocks);
+        EXPECT_EQ(choosePath(blocks).reason, "keys looked up a block at a time");
+        PathFacts copy = open(true);
+        copy.rules = {&r};
+        EXPECT_EQ(choosePath(copy).path, Path::RowByRow);
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 }  // namespace

@@ -776,7 +776,7 @@ TEST_F(BlockPathTest, BlocksThatKeepEndingEarlyGiveWayToRowByRow) {
 struct MaterialOutcome {
     bool ok = false;
     std::vector<Rows> sourceRows, destRows;
-    std::vector<std::string> done, paths, refusals;
+    std::vector<std::string> done, paths, refusals, transactionEnders;
     std::string runLog, errorLog, messages;
     ProgressState progress;
     std::vector<std::int32_t> bar;
@@ -830,8 +830,16 @@ MaterialOutcome transferMaterials(const test::MaterialScenario& s, bool rowByRow
     f.dst->beginTransaction();
     f.src->beginTransaction();
     o.ok = f.run(a);
-    if (f.dst->inTransaction()) f.dst->commit();
-    if (f.src->inTransaction()) f.src->commit();
+    // A strict server's failed table is rolled back on both sides, as a run
+    // rolls it back (a transaction an error ended takes no COMMIT); otherwise
+    // what was written up to a failure stays, so that it is compared too.
+    for (db::Connection* side : {f.dst.get(), f.src.get()}) {
+        if (!side->inTransaction()) continue;
+        if (strict && !o.ok)
+            side->rollback();
+        else
+            side->commit();
+    }
     o.statements = f.src->statementsRun() + f.dst->statementsRun() - before;
     for (const char* t : test::kMaterialTables) {
         o.sourceRows.push_back(tableRows(*f.src, t));
@@ -843,7 +851,11 @@ MaterialOutcome transferMaterials(const test::MaterialScenario& s, bool rowByRow
     for (const auto& m : f.host.messages) o.messages += m.text + "\n";
     o.progress = f.progress.state();
     for (auto* side : strictSides)
-        if (side) o.refusals.insert(o.refusals.end(), side->refusals.begin(), side->refusals.end());
+        if (side) {
+            o.refusals.insert(o.refusals.end(), side->refusals.begin(), side->refusals.end());
+            o.transactionEnders.insert(o.transactionEnders.end(), side->transactionEnders.begin(),
+                                       side->transactionEnders.end());
+        }
     return o;
 }
 
@@ -862,6 +874,10 @@ TEST_P(MaterialsOnTheBlocks, LeaveWhatRowByRowLeaves) {
     const test::MaterialScenario& s = scenario();
     const MaterialOutcome rows = transferMaterials(s, true);
     const MaterialOutcome blocks = transferMaterials(s, false);
+    if (s.serverPath) {
+        ASSERT_FALSE(blocks.paths.empty());
+        EXPECT_EQ(blocks.paths.front(), s.serverPath);
+    }
     EXPECT_EQ(blocks.ok, rows.ok);
     EXPECT_EQ(blocks.sourceRows, rows.sourceRows);
     EXPECT_EQ(blocks.destRows, rows.destRows);
@@ -886,6 +902,40 @@ TEST_P(MaterialsOnTheBlocks, LeaveWhatRowByRowLeaves) {
         EXPECT_NE(rows.errorLog.find("Table | tblLakovi"), std::string::npos) << rows.errorLog;
         EXPECT_NE(rows.errorLog.find("Where | IDMaterijal='M8'"), std::string::npos) << rows.errorLog;
     }
+    // The translations and compositions: rows added where their materials
+    // are there, a material added by the composition that first names it.
+    const auto destTable = [&](const MaterialOutcome& o, const char* table) -> const Rows& {
+        const auto at = std::find_if(std::begin(test::kMaterialTables), std::end(test::kMaterialTables),
+                                     [&](const char* t) { return std::string(t) == table; });
+        return o.destRows.at(static_cast<std::size_t>(at - std::begin(test::kMaterialTables)));
+    };
+    if (name.find("translations of materials the destination lacks") != std::string::npos) {
+        EXPECT_TRUE(rows.ok) << rows.messages;
+        const Rows& translations = destTable(rows, "tblMaterijalPrijevod");
+        EXPECT_EQ(translations.size(), 295u);  // 300 but the four of 13 and 140 and the one of 77 not there
+        for (const auto& row : translations) {
+            EXPECT_NE(row.at(1), "M13");
+            if (row.at(1) == "M77") {
+                EXPECT_EQ(row, (std::vector<std::string>{"2", "M77", "new 2 77"}));
+            }
+        }
+    }
+    if (name.find("compositions adding the materials they name") != std::string::npos) {
+        EXPECT_TRUE(rows.ok) << rows.messages;
+        EXPECT_EQ(destTable(rows, "tblMaterijal").size(), 130u);
+        EXPECT_EQ(destTable(rows, "tblMaterijalSastavnica").size(), 260u);
+        // Each retry logs the error it cured: rows 10 (17) and 34 (120).
+        std::size_t blocks = 0;
+        for (std::size_t at = rows.errorLog.find("Table | tblMaterijalSastavnica"); at != std::string::npos;
+             at = rows.errorLog.find("Table | tblMaterijalSastavnica", at + 1))
+            ++blocks;
+        EXPECT_EQ(blocks, 2u) << rows.errorLog;
+    }
+    if (name == "a failing composition naming a material nowhere") {
+        EXPECT_FALSE(rows.ok);
+        EXPECT_NE(rows.messages.find("WhereU | Sifra='M25' AND Rb=2 AND SifraZ='M999'"), std::string::npos)
+            << rows.messages;
+    }
     if (name == "unattended, a failing dependent row") {
         EXPECT_FALSE(rows.ok);
         EXPECT_NE(rows.errorLog.find("Table | tblMaterijal"), std::string::npos) << rows.errorLog;
@@ -893,19 +943,49 @@ TEST_P(MaterialsOnTheBlocks, LeaveWhatRowByRowLeaves) {
     }
 }
 
-// Where the reference goes through, a strict server on both sides meets no
-// refused statement on either path and gets the same rows and log.
+// The line of a message that says what failed (after "Greška u funkciji ...").
+std::string causeOf(const std::string& messages) {
+    const std::size_t first = messages.find('\n');
+    if (first == std::string::npos) return messages;
+    return messages.substr(first + 1, messages.find('\n', first + 1) - first - 1);
+}
+
+// A strict server on both sides. Where row by row goes through there, it
+// meets no refused statement on either path and gets the same rows and log.
+// Where row by row fails there (a row fails; a save the rule retries after
+// an error, which a strict server takes as the end of the transaction), the
+// blocks fail too, keep nothing of the table either, and say the same cause:
+// where no statement failed, with the same table and condition (the block
+// was undone and done again row by row); where one did, the error that ended
+// the transaction is the same on both paths, and the blocks send nothing but
+// going back after it.
 TEST_P(MaterialsOnTheBlocks, AStrictServerGetsWhatRowByRowLeaves) {
     const test::MaterialScenario& s = scenario();
     const MaterialOutcome reference = transferMaterials(s, true);
-    if (!reference.ok) GTEST_SKIP() << "the reference fails: a strict server ends its transaction";
-    for (bool rowByRow : {true, false}) {
-        const MaterialOutcome strict = transferMaterials(s, rowByRow, true);
-        EXPECT_EQ(strict.refusals, std::vector<std::string>{}) << rowByRow;
-        EXPECT_TRUE(strict.ok) << strict.messages;
-        EXPECT_EQ(strict.destRows, reference.destRows) << rowByRow;
-        EXPECT_EQ(strict.done, reference.done) << rowByRow;
-        EXPECT_TRUE(strict.runLog == reference.runLog) << rowByRow;
+    const MaterialOutcome strictRows = transferMaterials(s, true, true);
+    const MaterialOutcome strictBlocks = transferMaterials(s, false, true);
+    if (strictRows.ok) {
+        for (const MaterialOutcome* strict : {&strictRows, &strictBlocks}) {
+            const bool rowByRow = strict == &strictRows;
+            EXPECT_EQ(strict->refusals, std::vector<std::string>{}) << rowByRow;
+            EXPECT_TRUE(strict->ok) << strict->messages;
+            EXPECT_EQ(strict->destRows, reference.destRows) << rowByRow;
+            EXPECT_EQ(strict->done, reference.done) << rowByRow;
+            EXPECT_TRUE(strict->runLog == reference.runLog) << rowByRow;
+        }
+        return;
+    }
+    EXPECT_FALSE(strictBlocks.ok) << strictBlocks.messages;
+    EXPECT_EQ(strictBlocks.destRows, strictRows.destRows);
+    EXPECT_EQ(strictBlocks.sourceRows, strictRows.sourceRows);
+    EXPECT_EQ(causeOf(strictBlocks.messages), causeOf(strictRows.messages)) << strictBlocks.messages;
+    EXPECT_EQ(strictBlocks.transactionEnders, strictRows.transactionEnders);
+    if (strictRows.transactionEnders.empty()) {
+        EXPECT_EQ(strictBlocks.messages, strictRows.messages);
+        EXPECT_EQ(strictBlocks.errorLog, strictRows.errorLog);
+        EXPECT_EQ(strictBlocks.refusals, std::vector<std::string>{});
+    } else {
+        for (const auto& r : strictBlocks.refusals) EXPECT_EQ(r.rfind("25000 ", 0), 0u) << r;
     }
 }
 
@@ -943,6 +1023,32 @@ TEST_F(BlockPathTest, MaterialsAndTheRowsTheyBringGoABlockAtATime) {
     EXPECT_EQ(blocks.paths.front(), "tblMaterijal: blocks (materials and the rows they bring, a block at a time)");
     EXPECT_GE(rows.statements, 4u * 700u);
     EXPECT_LE(blocks.statements, 80u);
+}
+
+// The translations and the compositions go a block at a time on a server:
+// a few statements a block (and a row on its own where a composition names a
+// material that is not there), where row by row sends two or three a row.
+TEST_F(BlockPathTest, TranslationsAndCompositionsGoABlockAtATime) {
+    static const std::vector<test::MaterialScenario> all = test::materialScenarios();
+    int seen = 0;
+    for (const auto& s : all) {
+        const std::string name = s.name;
+        if (name != "translations of materials the destination lacks" &&
+            name != "compositions adding the materials they name")
+            continue;
+        ++seen;
+        SCOPED_TRACE(name);
+        const MaterialOutcome rows = transferMaterials(s, true);
+        const MaterialOutcome blocks = transferMaterials(s, false);
+        ASSERT_TRUE(blocks.ok) << blocks.messages;
+        EXPECT_GE(rows.statements, 2u * 260u);
+        // The compositions' table has a trigger (it stands for the server's
+        // foreign key), so their writes are not held but sent one at a time;
+        // the lookups still go a block at a time.
+        const bool writesAtOnce = name == "compositions adding the materials they name";
+        EXPECT_LE(blocks.statements, (writesAtOnce ? 260u : 0u) + 60u);
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <set>
 
 #include "db/sql_trace.h"
 #include "engine/transfer/key_signature.h"
+#include "platform/value_convert.h"
 
 namespace prb::transfer {
 
@@ -23,7 +25,17 @@ namespace prb::transfer {
 //     inside a savepoint with its log lines held; should anything fail, the
 //     block is undone and done again row by row, which stops at the failing
 //     row with its own error, as a transfer row by row does.
-// Tables whose rules act on each row (nested transfers, counters), keys
+// Rules that ask whether the destination holds a row another table's row
+// names (row_rules.h) are asked for the whole block in one lookup of that
+// table, before the block's writes (which are not of that table):
+//   - AddedWhereNamedFound (a translation is added only where its material is
+//     there): each row that is to be added gets the answer its own statement
+//     would have given;
+//   - RetriedApart (a composition that lacks a material adds it and is saved
+//     again): the block ends before the first row naming a row that is not
+//     there, and that row goes on its own, as row by row, where its save may
+//     fail and be retried; the next block asks again, seeing what it added.
+// Tables whose other rules act on each row (nested transfers, counters), keys
 // without their types, a fixed value or an exclusion on a key field, and
 // calls of a single row go row by row; so does the rest of a table whose
 // blocks keep ending after a row or two.
@@ -43,10 +55,10 @@ const char* const kNotUndone = "a block failed for rows ";
 // The first line of an error's text, for a reason in one line.
 std::string firstLineOf(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
-// What failed, for the reason (the exception being handled).
-std::string failureText() {
+// What failed, for the reason.
+std::string failureText(const std::exception_ptr& failure) {
     try {
-        throw;
+        std::rethrow_exception(failure);
     } catch (const std::exception& e) {
         return firstLineOf(e.what());
     } catch (...) {
@@ -147,9 +159,20 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
         if (!plainKeyValues(held, key)) break;
         blockKeys_.push_back(key);
     }
+    const bool nullKey = blockKeys_.empty();
+    if (!blockKeys_.empty()) {
+        // Rows a rule retries apart end the block before them.
+        const std::size_t apart = firstRowApart(held, first, first + blockKeys_.size());
+        blockKeys_.resize(apart - first);
+    }
     if (blockKeys_.empty()) {
-        // A Null key: the row on its own raises as it does row by row.
-        gaveWay(kRowByRow, "a Null key, which the row's own lookup refuses", first, first + 1);
+        // A Null key: the row on its own raises as it does row by row. A
+        // row a rule retries apart: on its own, as row by row.
+        if (nullKey)
+            gaveWay(kRowByRow, "a Null key, which the row's own lookup refuses", first, first + 1);
+        else
+            gaveWay(kRowByRow, "a rule takes the row on its own: it names a row the destination lacks", first,
+                    first + 1);
         held.position(first);
         if (a.Progress) ctx.env.progress.SubFlood2Korak();
         rowOnItsOwn(held);
@@ -165,8 +188,13 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
     }
     const std::size_t end = first + blockKeys_.size();
     bool flushing = false;  // a failure came from the writes held back, not from a row
+    struct Answering {
+        std::optional<std::size_t>& row;
+        ~Answering() { row.reset(); }
+    } answering{blockRow_};
     try {
         blockRows_->lookUp(blockKeys_);
+        answerAdds(held, first, end);
     } catch (const std::exception& e) {
         // Nothing of the block is written yet: its rows go on their own.
         gaveWay(kRowByRow, "the block's lookup failed: " + firstLineOf(e.what()), first, end);
@@ -210,7 +238,9 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
             }
             const bool adds = rs->eof() && a.AddNew;
             const bool updatesAtOnce = !rs->eof() && a.Update && !holds;
+            blockRow_ = i - first;
             decideAndWrite(held, rs);
+            blockRow_.reset();
             if (adds || updatesAtOnce) {
                 // An added row carries its source key; an updated one keeps the key it was found by.
                 std::vector<Value> writtenKey;
@@ -238,30 +268,133 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
         }
         return i;
     } catch (...) {
+        blockRow_.reset();
         if (!holds) throw;
         const std::size_t redone = std::min(std::max(ticked, i), end);
-        const std::string what =
-            std::string(flushing ? "the block's held writes failed when sent: " : "a row of the block failed: ") +
-            failureText();
         call_.heldLog = nullptr;
-        const std::exception_ptr failure = std::current_exception();
-        try {
-            a.destination->rollbackToSavepoint(kBlockSavepoint);
-            a.destination->releaseSavepoint(kBlockSavepoint);
-        } catch (...) {
-            // The failure ended the transaction (a server may, at an error):
-            // nothing can be undone or done again, and the table fails with
-            // what failed, not with the undo that could not follow.
-            gaveWay(kNotUndone, what + "; the error ended the transaction, so the block could not be undone", first,
-                    redone);
-            std::rethrow_exception(failure);
-        }
-        gaveWay(kRowByRow, what + "; the block was undone and done again row by row", first, redone);
+        undoBlock(std::current_exception(),
+                  flushing ? "the block's held writes failed when sent: " : "a row of the block failed: ", first,
+                  redone);
         // The bar goes back to the block's start and moves again with the rows done again.
         ctx.env.progress.setState(barAtStart);
         // The rows done, and the one that failed, if one did before the flush.
         return rowsOnTheirOwn(held, first, redone, first);
     }
+}
+
+void Transfer::undoBlock(std::exception_ptr failure, const char* whatFailed, std::size_t first, std::size_t end) {
+    const std::string what = whatFailed + failureText(failure);
+    try {
+        a.destination->rollbackToSavepoint(kBlockSavepoint);
+        a.destination->releaseSavepoint(kBlockSavepoint);
+    } catch (const std::exception&) {
+        // The database ended the transaction at the error (a server may):
+        // there is nothing to go back to or do again, and the error that
+        // ended it is the table's, not the undo's that could not follow.
+        gaveWay(kNotUndone, what + "; the error ended the transaction, so the block could not be undone", first, end);
+        std::rethrow_exception(failure);
+    }
+    gaveWay(kRowByRow, what + "; the block was undone and done again row by row", first, end);
+}
+
+// ---- the rows a block's rows name in another table ----
+
+std::optional<std::vector<bool>> Transfer::namedRowsThere(const RowRule& r, const std::vector<Value>& values) {
+    auto it = std::find_if(namedLookups_.begin(), namedLookups_.end(), [&](const auto& l) { return l.first == &r; });
+    if (it == namedLookups_.end()) it = namedLookups_.insert(namedLookups_.end(), {&r, NamedLookup{}});
+    NamedLookup& l = it->second;
+    if (!l.asked) {
+        l.asked = true;
+        // Only a lookup that cannot fail: on a server an error can end the
+        // transaction, where the row's own statement might never have run.
+        db::Connection& dest = *a.destination;
+        if (ctx.tableExists(dest, r.namedTable) && ctx.columnExists(dest, r.namedTable, r.namedKey))
+            l.rows = dest.keyedRows(r.namedTable, {r.namedKey});
+    }
+    if (!l.rows) return std::nullopt;
+    // Each distinct value once.
+    std::map<std::string, std::size_t> place;
+    std::vector<std::vector<Value>> keys;
+    std::vector<std::size_t> of;
+    for (const Value& v : values) {
+        auto [at, added] = place.emplace(v.text(), keys.size());
+        if (added) keys.push_back({v});
+        of.push_back(at->second);
+    }
+    std::vector<bool> out;
+    if (keys.empty()) return out;
+    l.rows->lookUp(keys);
+    std::vector<bool> there(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        // Several rows of the value (no recordset stands for them) are there too.
+        db::Recordset* rs = l.rows->rowsOf(k);
+        there[k] = !rs || !rs->eof();
+    }
+    for (std::size_t k : of) out.push_back(there[k]);
+    return out;
+}
+
+std::size_t Transfer::firstRowApart(db::HeldRows& held, std::size_t first, std::size_t end) {
+    std::size_t apart = end;
+    for (const RowRule* r : rules_) {
+        if (r->set != SetForm::RetriedApart) continue;
+        std::vector<int> fields;
+        for (const char* f : r->namingFields) fields.push_back(held.fieldIndex(f));
+        // A naming field the rows lack: the rule's own step meets it, row by row.
+        if (std::find(fields.begin(), fields.end(), -1) != fields.end()) return first;
+        std::vector<Value> values;
+        std::vector<std::size_t> rowOf;
+        for (std::size_t i = first; i < apart; ++i)
+            for (int f : fields) {
+                const Value v = held.at(i, f);
+                if (v.isNull()) continue;  // names nothing
+                values.emplace_back(conv::toText(v));
+                rowOf.push_back(i);
+            }
+        std::optional<std::vector<bool>> there;
+        try {
+            there = namedRowsThere(*r, values);
+        } catch (const std::exception&) {
+            return first;  // the row on its own meets what failed, as row by row
+        }
+        if (!there) return first;
+        for (std::size_t k = 0; k < there->size(); ++k)
+            if (!(*there)[k]) {
+                apart = std::min(apart, rowOf[k]);
+                break;  // rowOf rises with k
+            }
+    }
+    return apart;
+}
+
+void Transfer::answerAdds(db::HeldRows& held, std::size_t first, std::size_t end) {
+    addAnswers_.clear();
+    if (!a.AddNew) return;
+    for (const RowRule* r : rules_) {
+        if (r->set != SetForm::AddedWhereNamedFound) continue;
+        std::vector<std::optional<bool>> answers(end - first);
+        const int field = held.fieldIndex(r->namingFields.at(0));
+        std::vector<Value> values;
+        std::vector<std::size_t> rowOf;
+        for (std::size_t i = first; field >= 0 && i < end; ++i) {
+            db::Recordset* rs = blockRows_->rowsOf(i - first);
+            if (!rs || !rs->eof()) continue;  // found: updated, never added
+            const Value v = held.at(i, field);
+            if (v.isNull()) continue;  // the rule's own step raises, row by row
+            values.emplace_back(conv::toText(v));
+            rowOf.push_back(i - first);
+        }
+        if (const auto there = namedRowsThere(*r, values))
+            for (std::size_t k = 0; k < there->size(); ++k) answers[rowOf[k]] = (*there)[k];
+        addAnswers_.emplace_back(r, std::move(answers));
+    }
+}
+
+bool Transfer::skipsAdd(const RowRule& r, const db::Recordset& src) {
+    if (blockRow_ && r.set == SetForm::AddedWhereNamedFound)
+        for (const auto& [rule, answers] : addAnswers_)
+            if (rule == &r && *blockRow_ < answers.size() && answers[*blockRow_]) return !*answers[*blockRow_];
+    return r.skipAdd(call_, src);
 }
 
 }  // namespace prb::transfer

@@ -71,6 +71,10 @@ std::string Transfer::prepareBroughtRows() {
             why = std::string("the rows of ") + d + " bring rows of their own";
             break;
         }
+        if (const RowRule* r = firstRuleNotBrought(c.rules_)) {
+            why = std::string("a rule acts on each row of ") + d + ": " + r->what;
+            break;
+        }
         c.blockRows_ = dest.keyedRows(d, c.keys_);
         if (!c.blockRows_) {
             why = std::string("the destination looks up no blocks of ") + d;
@@ -286,11 +290,11 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
         a.destination->releaseSavepoint(kBlockSavepoint);
     } catch (...) {
         letGo();
-        a.destination->rollbackToSavepoint(kBlockSavepoint);
-        a.destination->releaseSavepoint(kBlockSavepoint);
+        const std::size_t redone = std::min(std::max(ticked, i), end);
+        undoBlock(std::current_exception(), "a material of the block or a row it brings failed: ", first, redone);
         // The bar goes back to the block's start and moves again with the materials done again.
         ctx.env.progress.setState(barAtStart);
-        return rowsOnTheirOwn(held, first, std::min(std::max(ticked, i), end), first);
+        return rowsOnTheirOwn(held, first, redone, first);
     }
     letGo();
     for (const auto& line : lines) ctx.env.runLog->LFWrite(line);

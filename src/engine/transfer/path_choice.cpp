@@ -33,6 +33,8 @@ PathChoice choosePath(const PathFacts& f) {
     if (copy) {
         // The one statement writes rows only; everything else of the row loop
         // is missing from it.
+        if (const RowRule* r = firstRuleNotCopied(f.rules))
+            return rowByRow(std::string("a rule acts on each row of ") + f.table + ": " + r->what);
         if (f.forOneRowOfAnother) return rowByRow("a call for one row of another table");
         if (f.transferLog) return rowByRow("transfer log on");
         if (f.deleteStep) return rowByRow("a delete step first");

@@ -84,17 +84,26 @@ std::vector<RowRule> makeRules() {
     machining.afterRow = transferMachiningParameters;
     rules.push_back(machining);
 
+    // ---- rules the blocks apply a block at a time (the one statement does not) ----
     RowRule translation = makeRule(
         "a translation is added only when its material is there",
-        [](const TableCall& c) { return onTable(c, "tblMaterijalPrijevod"); }, SetForm::None);
+        [](const TableCall& c) { return onTable(c, "tblMaterijalPrijevod"); }, SetForm::AddedWhereNamedFound);
     translation.skipAdd = translationLacksMaterial;
+    translation.namedTable = "tblMaterijal";
+    translation.namedKey = "IDMaterijal";
+    translation.namingFields = {"IDMaterijal"};
     rules.push_back(translation);
 
     RowRule composition = makeRule(
         "a composition that lacks a material adds it and is saved again",
-        [](const TableCall& c) { return onTable(c, "tblMaterijalSastavnica"); }, SetForm::None);
+        [](const TableCall& c) { return onTable(c, "tblMaterijalSastavnica"); }, SetForm::RetriedApart);
     composition.retrySave = retryCompositionWithItsMaterials;
+    composition.namedTable = "tblMaterijal";
+    composition.namedKey = "IDMaterijal";
+    composition.namingFields = {"Sifra", "SifraZ"};
     rules.push_back(composition);
+
+    // ---- rules only the row loop applies ----
 
     RowRule components = makeRule(
         "a colour component's materials are added before it",
@@ -121,8 +130,22 @@ std::vector<const RowRule*> rulesOf(const TableCall& call) {
 }
 
 const RowRule* firstRowOnlyRule(const std::vector<const RowRule*>& rules) {
+    for (const RowRule* r : rules)
+        if (r->set == SetForm::None) return r;
+    return nullptr;
+}
+
+const RowRule* firstRuleNotCopied(const std::vector<const RowRule*>& rules) {
     for (const RowRule* r : rules) {
         if (r->set == SetForm::Transform || r->set == SetForm::WrittenAfter || r->set == SetForm::DependentRows) continue;
+        return r;
+    }
+    return nullptr;
+}
+
+const RowRule* firstRuleNotBrought(const std::vector<const RowRule*>& rules) {
+    for (const RowRule* r : rules) {
+        if (r->set == SetForm::Transform || r->set == SetForm::WrittenAfter) continue;
         return r;
     }
     return nullptr;

@@ -22,6 +22,13 @@ enum class SetForm {
     Transform,      // a value of one field made by a function of the value (blocks and copy)
     WrittenAfter,   // one value written into one field of every written row (blocks and copy)
     DependentRows,  // the rows of other tables each row brings: copied after the table, or a block at a time
+    // The two below ask whether the destination holds the rows of another
+    // table that a row names (namedTable, namedKey, namingFields); the blocks
+    // ask it for a whole block in one lookup. The one statement has no form
+    // of them: on the embedded destination their tables go row by row.
+    AddedWhereNamedFound,  // skipAdd: a row is added only where the row it names is there
+    RetriedApart,          // retrySave: a row naming a row that is not there goes on its own, in its
+                           // place between two blocks (its save may fail and be retried); the rest in blocks
 };
 
 struct RowRule {
@@ -55,6 +62,15 @@ struct RowRule {
     // (field and exactFieldOnly as above; without exactFieldOnly a missing
     // field raises the recordset's own error.)
     Value (*value)(const TableCall&) = nullptr;
+
+    // ---- SetForm::AddedWhereNamedFound and RetriedApart: the rows a row names ----
+    // The row's fields naming rows of namedTable by its field namedKey, each
+    // value compared as text, as "namedKey = ?" compares it; a Null names
+    // nothing. For AddedWhereNamedFound, skipAdd is exactly "the row of the
+    // first naming field is not there" (one naming field).
+    const char* namedTable = nullptr;
+    const char* namedKey = nullptr;
+    std::vector<const char*> namingFields;
 };
 
 // Every rule, in the order their steps run within a step.
@@ -63,9 +79,16 @@ std::span<const RowRule> rowRules();
 // The rules that act on this call's rows.
 std::vector<const RowRule*> rulesOf(const TableCall& call);
 
-// The first of rules the fast paths cannot apply as a set (Transform,
-// WrittenAfter and DependentRows they can); null when none.
+// The first of rules no fast path can apply as a set (SetForm::None); null when none.
 const RowRule* firstRowOnlyRule(const std::vector<const RowRule*>& rules);
+
+// The first of rules the one statement cannot apply (the blocks' own set
+// forms, and None); null when none.
+const RowRule* firstRuleNotCopied(const std::vector<const RowRule*>& rules);
+
+// The first of rules a dependent table's rows cannot take when materials go a
+// block at a time (they take Transform and WrittenAfter); null when none.
+const RowRule* firstRuleNotBrought(const std::vector<const RowRule*>& rules);
 
 // Whether a rule of these brings rows of other tables with each row.
 bool bringsDependentRows(const std::vector<const RowRule*>& rules);

@@ -353,7 +353,7 @@ void Transfer::writeRow(const db::Recordset& src, db::Recordset& dest, bool upda
         if (call_.logging()) call_.log("\r\n   Update begin");
     } else {
         for (const RowRule* r : rules_)
-            if (r->skipAdd && r->skipAdd(call_, src)) return;
+            if (r->skipAdd && skipsAdd(*r, src)) return;
         if (call_.logging()) call_.log("\r\n   AddNew begin");
         dest.addNew();
         for (const RowRule* r : rules_)

@@ -263,7 +263,7 @@ bool Transfer::copiedWithDependents(std::unique_ptr<db::Recordset>& src) {
         // As the dependents of a row find their tables.
         if (!ctx.columnExists(dest, d, "IDMaterijal")) continue;
         if (!ctx.tableExists(source, d) || !ctx.tableExists(dest, d)) continue;
-        if (const RowRule* r = firstRowOnlyRule(rulesOf(TableCall(nestedArgs(call_, d), ctx)))) {
+        if (const RowRule* r = firstRuleNotCopied(rulesOf(TableCall(nestedArgs(call_, d), ctx)))) {
             declineCopy(std::string("a rule acts on each row of ") + d + ": " + r->what);
             return false;
         }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,6 +106,25 @@ private:
     // Held rows [first, end) each on its own (rows not put in a block, or a
     // block done again); the bar counts the rows from ticked on. Returns end.
     std::size_t rowsOnTheirOwn(db::HeldRows& held, std::size_t first, std::size_t end, std::size_t ticked);
+    // Back to the block's savepoint, after failure; where going back fails
+    // (the transaction ended at the error), failure is raised. Either way the
+    // give-way lines say so for held rows [first, end): whatFailed and the
+    // failure's first line.
+    void undoBlock(std::exception_ptr failure, const char* whatFailed, std::size_t first, std::size_t end);
+    // The rows a block's rows name in another table (row_rules.h:
+    // AddedWhereNamedFound, RetriedApart), asked for the block at once.
+    // Whether each value (text) names a row of the rule's table, compared as
+    // "namedKey = ?" compares it; none where the destination cannot be asked
+    // by a lookup that cannot fail (the catalog lacks the table or its field).
+    std::optional<std::vector<bool>> namedRowsThere(const RowRule& r, const std::vector<Value>& values);
+    // The first of held rows [first, end) a RetriedApart rule sends on its
+    // own (end: none); one lookup per rule.
+    std::size_t firstRowApart(db::HeldRows& held, std::size_t first, std::size_t end);
+    // The block's answers for AddedWhereNamedFound: whether the row each
+    // added row of [first, end) names is there (one lookup per rule).
+    void answerAdds(db::HeldRows& held, std::size_t first, std::size_t end);
+    // A rule's skipAdd for the row under way: the block's answer where it has one.
+    bool skipsAdd(const RowRule& r, const db::Recordset& src);
     // Materials with the rows they bring, a block at a time (material_blocks.cpp).
     // Why the dependent tables cannot go so ("" when they can); sets them up.
     std::string prepareBroughtRows();
@@ -183,6 +203,17 @@ private:
     };
     std::vector<BroughtTable> brought_;
     bool broughtInBlocks_ = false;  // the dependents' rule is applied by the blocks, not after each row
+
+    // The named rows' lookups, per rule (null: the destination cannot be asked so).
+    struct NamedLookup {
+        bool asked = false;
+        std::unique_ptr<db::KeyedRows> rows;
+    };
+    std::vector<std::pair<const RowRule*, NamedLookup>> namedLookups_;
+    // Per AddedWhereNamedFound rule, per row of the block under way: the
+    // named row is there (none: the rule asks itself).
+    std::vector<std::pair<const RowRule*, std::vector<std::optional<bool>>>> addAnswers_;
+    std::optional<std::size_t> blockRow_;  // the row of the block under way, while answers stand
 };
 
 }  // namespace prb::transfer

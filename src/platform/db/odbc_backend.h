@@ -36,6 +36,12 @@ std::int32_t errorNumberForDiagnostic(std::string_view sqlState, long nativeErro
 // shows it: "SET IDENTITY_INSERT t ON; <insert>; SET IDENTITY_INSERT t OFF",
 // the three statements the backend sends one after another.
 std::string identityInsertTrace(const std::string& table, const std::string& insert);
+// The lookup of a block of keys (odbc_blocks.cpp) for rows keys, the table
+// and its key columns as the statement names them (quoted where needed):
+// "SELECT prb_v.prb_n, prb_t.* FROM (SELECT ? AS prb_n, ? AS prb_k0 UNION
+// ALL ...) AS prb_v INNER JOIN <table> AS prb_t ON prb_t.<key> = prb_v.prb_k0 ...".
+std::string blockLookupStatement(const std::string& table, const std::vector<std::string>& keyColumns,
+                                 std::size_t rows);
 }  // namespace odbc_detail
 
 }  // namespace prb::db

@@ -390,24 +390,15 @@ private:
     //   INNER JOIN <table> AS T ON T.<key 0> = v.k0 AND ...
     void select(const std::vector<std::vector<Value>>& keys, const std::vector<std::size_t>& rows, std::size_t from,
                 std::size_t to) {
-        std::string values;
         std::vector<Value> params;
         params.reserve((to - from) * (keyFields_.size() + 1));
         for (std::size_t r = from; r < to; ++r) {
-            values += r == from ? "SELECT ? AS prb_n" : " UNION ALL SELECT ?";
             params.emplace_back(static_cast<std::int32_t>(rows[r]));
-            for (std::size_t k = 0; k < keyFields_.size(); ++k) {
-                values += r == from ? ", ? AS prb_k" + std::to_string(k) : ", ?";
-                params.push_back(keys[rows[r]][k]);
-            }
+            for (std::size_t k = 0; k < keyFields_.size(); ++k) params.push_back(keys[rows[r]][k]);
         }
-        std::string on;
-        for (std::size_t k = 0; k < keyFields_.size(); ++k) {
-            if (k) on += " AND ";
-            on += "prb_t." + session_->quoteIdentifier(keyFields_[k]) + " = prb_v.prb_k" + std::to_string(k);
-        }
-        const std::string sql = "SELECT prb_v.prb_n, prb_t.* FROM (" + values + ") AS prb_v INNER JOIN " + table_.text +
-                                " AS prb_t ON " + on;
+        std::vector<std::string> keyColumns;
+        for (const auto& k : keyFields_) keyColumns.push_back(session_->quoteIdentifier(k));
+        const std::string sql = odbc_detail::blockLookupStatement(table_.text, keyColumns, to - from);
         Statement st(session_);
         std::vector<ParamSlot> slots;
         last_.push_back(sql);
@@ -461,6 +452,30 @@ private:
 };
 
 }  // namespace
+
+}  // namespace prb::db::odbc_internal
+
+namespace prb::db::odbc_detail {
+
+std::string blockLookupStatement(const std::string& table, const std::vector<std::string>& keyColumns,
+                                 std::size_t rows) {
+    std::string values;
+    for (std::size_t r = 0; r < rows; ++r) {
+        values += r == 0 ? "SELECT ? AS prb_n" : " UNION ALL SELECT ?";
+        for (std::size_t k = 0; k < keyColumns.size(); ++k)
+            values += r == 0 ? ", ? AS prb_k" + std::to_string(k) : ", ?";
+    }
+    std::string on;
+    for (std::size_t k = 0; k < keyColumns.size(); ++k) {
+        if (k) on += " AND ";
+        on += "prb_t." + keyColumns[k] + " = prb_v.prb_k" + std::to_string(k);
+    }
+    return "SELECT prb_v.prb_n, prb_t.* FROM (" + values + ") AS prb_v INNER JOIN " + table + " AS prb_t ON " + on;
+}
+
+}  // namespace prb::db::odbc_detail
+
+namespace prb::db::odbc_internal {
 
 std::unique_ptr<KeyedRows> makeKeyedRows(std::shared_ptr<Session> session, const std::string& table,
                                          std::vector<std::string> keyFields, bool holdWrites) {
