@@ -108,7 +108,7 @@ Outcome transfer(const Case& c, FastPath path, bool rowByRow, bool strict = fals
         db::ProviderSettings odbc;
         odbc.odbcDriver = "SQLite3";
         odbc.connectTimeoutSeconds = 5;
-        odbc.odbcExtra = test::serverCollationAttribute();
+        odbc.odbcExtra = test::testDriverAttributes();
         const auto overOdbc = [&](const char* file) {
             return std::make_unique<LimitForm>(db::openConnection(
                 "Provider=SQLNCLI;Server=local;Database=" + (f.dir / file).string() + ";UID=t;PWD=t;", odbc));

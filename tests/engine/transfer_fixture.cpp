@@ -24,6 +24,8 @@ std::unique_ptr<db::Connection> createDatabase(const std::filesystem::path& file
         sqlite3_free(loadError);
         throw std::runtime_error("the server collation does not load: " + msg);
     }
+    // A file made for one test: no wait for the disk at each statement.
+    sqlite3_exec(db.get(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     for (const auto& sql : statements) {
         char* err = nullptr;
         if (sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {

@@ -362,11 +362,11 @@ private:
 
 }  // namespace
 
-std::string serverCollationAttribute() { return std::string("LoadExt=") + PRB_SERVER_COLLATION + ";"; }
+std::string testDriverAttributes() { return std::string("LoadExt=") + PRB_SERVER_COLLATION + ";SyncPragma=OFF;"; }
 
 std::unique_ptr<db::Connection> openOdbcInEmbeddedDialect(const std::filesystem::path& file) {
     db::ProviderSettings odbc;
-    odbc.odbcExtra = serverCollationAttribute();
+    odbc.odbcExtra = testDriverAttributes();
     odbc.odbcDriver = "SQLite3";
     odbc.connectTimeoutSeconds = 5;
     return std::make_unique<EmbeddedDialect>(

@@ -68,12 +68,16 @@ private:
     bool doomed_ = false;
 };
 
-// Text keys compare as on a server (no letter case, no trailing blanks) in
-// columns declared "COLLATE prb_server": a collation of
-// tests/support/extension, which the SQLite ODBC driver loads with this
-// attribute of its connection string (ProviderSettings::odbcExtra), and
-// createDatabase (tests/engine/transfer_fixture.h) loads too.
-std::string serverCollationAttribute();
+// The attributes of the tests' ODBC connection strings
+// (ProviderSettings::odbcExtra) to the SQLite ODBC driver:
+//  - text keys compare as on a server (no letter case, no trailing blanks)
+//    in columns declared "COLLATE prb_server": a collation of
+//    tests/support/extension, which the driver loads (LoadExt) and
+//    createDatabase (tests/engine/transfer_fixture.h) loads too;
+//  - no wait for the disk at each commit (SyncPragma=OFF): the files are
+//    thrown away after the test, and a suite of them would otherwise spend
+//    most of its time in fsync.
+std::string testDriverAttributes();
 
 // A database file of the embedded kind reached through the ODBC backend and
 // Debian's SQLite ODBC driver ("SQLite3"), speaking the program's own
