@@ -157,6 +157,7 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
     }
     const bool holds = blockRows_->holdsWrites();
     std::vector<std::string> lines;
+    std::vector<std::size_t> linesOf;  // where each row's held log lines start
     std::size_t i = first, ticked = first;
     const ProgressState barAtStart = ctx.env.progress.state();
     if (holds) {
@@ -196,6 +197,7 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
             }
             if (a.Progress) ctx.env.progress.SubFlood2Korak();
             ticked = i + 1;
+            linesOf.push_back(lines.size());
             keyValues_ = k;
             call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &keyValues_, keys_.size()});
             call_.cutWhereU();
@@ -252,8 +254,22 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
             // The failure ended the transaction (a server may, at an error):
             // nothing can be undone or done again, and the table fails with
             // what failed, not with the undo that could not follow.
-            gaveWay(kNotUndone, what + "; the error ended the transaction, so the block could not be undone", first,
-                    redone);
+            const std::string notUndone = what + "; the error ended the transaction, so the block could not be undone";
+            if (!flushing) {
+                // A row failed as it was written: it is the current row, as row by row.
+                gaveWay(kNotUndone, notUndone, first, redone);
+                std::rethrow_exception(failure);
+            }
+            const std::optional<std::size_t> refused = blockRows_->refusedRow();
+            if (!refused || first + *refused >= i) {
+                // Which row's write was refused cannot be told: no row is named.
+                call_.setWhereU(std::string());
+                gaveWay(kNotUndone, notUndone + "; which row's write was refused could not be told", first, redone);
+                std::rethrow_exception(failure);
+            }
+            failAtRefusedRow(held, first, first + *refused, lines, linesOf, barAtStart);
+            gaveWay(kNotUndone, notUndone + "; the write refused was row " + std::to_string(heldBefore_ + first + *refused + 1) + "'s",
+                    first, first + *refused + 1);
             std::rethrow_exception(failure);
         }
         gaveWay(kRowByRow, what + "; the block was undone and done again row by row", first, redone);
@@ -262,6 +278,27 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
         // The rows done, and the one that failed, if one did before the flush.
         return rowsOnTheirOwn(held, first, redone, first);
     }
+}
+
+void Transfer::failAtRefusedRow(db::HeldRows& held, std::size_t first, std::size_t row,
+                                const std::vector<std::string>& lines, const std::vector<std::size_t>& linesOf,
+                                const ProgressState& barAtStart) {
+    // The log lines of the rows before it, and its own up to the write that
+    // failed (row by row's "Update end" follows a write that landed).
+    std::size_t upTo = row + 1 - first < linesOf.size() ? linesOf[row + 1 - first] : lines.size();
+    if (upTo > linesOf[row - first] && lines[upTo - 1] == "   Update end") --upTo;
+    if (ctx.env.runLog)
+        for (std::size_t l = 0; l < upTo; ++l) ctx.env.runLog->LFWrite(lines[l]);
+    // The bar stands at the refused row, as row by row leaves it.
+    if (a.Progress) {
+        ctx.env.progress.setState(barAtStart);
+        for (std::size_t r = first; r <= row; ++r) ctx.env.progress.SubFlood2Korak();
+    }
+    // Its key condition, for the error block.
+    held.position(row);
+    keyValues_ = blockKeys_[row - first];
+    call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &keyValues_, keys_.size()});
+    call_.cutWhereU();
 }
 
 }  // namespace prb::transfer

@@ -102,6 +102,12 @@ private:
     // Rows from first on; returns the first row not done (a block ends early
     // where a later row might meet a row added in it).
     std::size_t runBlock(db::HeldRows& held, std::size_t first);
+    // A block whose held writes failed where the error ended the transaction,
+    // at the write of held row `row` that the database refused: the run log,
+    // the bar and the key condition stand as row by row leaves them when that
+    // row fails (lines: the block's held log lines, linesOf: where each row's start).
+    void failAtRefusedRow(db::HeldRows& held, std::size_t first, std::size_t row, const std::vector<std::string>& lines,
+                          const std::vector<std::size_t>& linesOf, const ProgressState& barAtStart);
     // Held rows [first, end) each on its own (rows not put in a block, or a
     // block done again); the bar counts the rows from ticked on. Returns end.
     std::size_t rowsOnTheirOwn(db::HeldRows& held, std::size_t first, std::size_t end, std::size_t ticked);
