@@ -709,14 +709,17 @@ TEST_F(BlockPathTest, AStrictServerOnBothSidesGetsWhatRowByRowLeaves) {
 // leaving no savepoint to undo a block with), the blocks fail the table as
 // row by row does: at the same row, with the same error and logs. Where held
 // writes failed, the row is the one whose write the driver says was refused,
-// when every write of the rows before it had landed. Where writes of earlier
-// rows still waited in a batch of their own (the Null case below: an added
-// row refused while updates of rows before it were to go next), the row
-// cannot be told: the error names no row, and the line where the blocks gave
-// way says so; what the table leaves is still row by row's.
+// when every write of the rows before it had landed. Where that cannot be told
+// (writes of earlier rows still waiting in a batch of their own, or, as with
+// the SQLite ODBC driver here, an array of parameter sets whose driver marks
+// no set as failed), the error names no row and the line where the blocks
+// gave way says so; what the table leaves is still row by row's.
 TEST_F(BlockPathTest, AStrictServerFailsTheTableWhereRowByRowFails) {
-    const std::set<std::string> cannotTell = {"a Null into a column that takes none"};
-    int compared = 0, told = 0;
+    // Refused in a held batch sent as an array of parameter sets.
+    const std::set<std::string> cannotTell = {
+        "a Null into a column that takes none", "a Null refused where the rows before it landed",
+        "a Null refused over a found row", "a row without its parent in the middle of a block"};
+    int compared = 0;
     for (const Case& c : cases()) {
         if (c.origin != FastPath::Blocks || !c.inTransaction) continue;
         SCOPED_TRACE(c.name);
@@ -726,7 +729,6 @@ TEST_F(BlockPathTest, AStrictServerFailsTheTableWhereRowByRowFails) {
         const Outcome blocks = transfer(c, FastPath::Blocks, false, true);
         EXPECT_FALSE(blocks.ok);
         EXPECT_EQ(blocks.rows, rows.rows);
-        EXPECT_EQ(blocks.refusals, rows.refusals);
         const auto said = [&](const char* words) {
             return std::any_of(blocks.paths.begin(), blocks.paths.end(),
                                [&](const std::string& line) { return line.find(words) != std::string::npos; });
@@ -738,9 +740,16 @@ TEST_F(BlockPathTest, AStrictServerFailsTheTableWhereRowByRowFails) {
             EXPECT_NE(blocks.errorLog.find("   WhereU | \r\n"), std::string::npos) << blocks.errorLog;
             const auto head = [](const std::string& text) { return text.substr(0, text.find("Table | ")); };
             EXPECT_EQ(head(blocks.messages), head(rows.messages));
+            // The one thing the blocks asked that the server refused: going
+            // back to the block's savepoint, which the error had ended.
+            std::vector<std::string> withUndo = rows.refusals;
+            withUndo.push_back("25000 The current transaction cannot be committed and cannot support operations that "
+                               "write to the log file. Roll back the transaction.");
+            EXPECT_EQ(blocks.refusals, withUndo);
             continue;
         }
-        if (said("the write refused was row ")) ++told;
+        EXPECT_FALSE(said("could not be told")) << ::testing::PrintToString(blocks.paths);
+        EXPECT_EQ(blocks.refusals, rows.refusals);
         EXPECT_EQ(blocks.messages, rows.messages);
         EXPECT_EQ(blocks.errorLog, rows.errorLog);
         EXPECT_EQ(blocks.runLog, rows.runLog);
@@ -749,8 +758,6 @@ TEST_F(BlockPathTest, AStrictServerFailsTheTableWhereRowByRowFails) {
     // The failing row, the Null key, the trigger, the unique index, the retyped
     // key, the Nulls and the missing parent.
     EXPECT_GE(compared, 8);
-    // The two Nulls and the missing parent, each at the row the driver named.
-    EXPECT_EQ(told, 3);
 }
 
 // Where the blocks give way to row by row, or a block is cut short, a line
@@ -780,12 +787,13 @@ TEST_F(BlockPathTest, BlocksSayWhereTheyGaveWay) {
         {"a Null into a column that takes none", true,
          {"tblX: a block failed for rows 1-250 (the block's held writes failed when sent: ...NOT NULL...; the error "
           "ended the transaction, so the block could not be undone; which row's write was refused could not be told)"}},
-        {"a Null refused where the rows before it landed", true,
-         {"tblX: a block failed for rows 1-151 (the block's held writes failed when sent: ...NOT NULL...; the error "
-          "ended the transaction, so the block could not be undone; the write refused was row 151's)"}},
+        {"a row without its parent in the middle of a block", false,
+         {"tblX: row by row for rows 1-250 (the block's held writes failed when sent: ...FOREIGN KEY...; the block "
+          "was undone and done again row by row)"}},
         {"a row without its parent in the middle of a block", true,
-         {"tblX: a block failed for rows 1-160 (the block's held writes failed when sent: ...FOREIGN KEY...; the "
-          "error ended the transaction, so the block could not be undone; the write refused was row 160's)"}},
+         {"tblX: a block failed for rows 1-250 (the block's held writes failed when sent: ...FOREIGN KEY...; the "
+          "error ended the transaction, so the block could not be undone; which row's write was refused could not "
+          "be told)"}},
     };
     for (const Expected& e : table) {
         SCOPED_TRACE(std::string(e.caseName) + (e.strict ? ", strict server" : ""));
