@@ -108,6 +108,7 @@ public:
         traced([&] { inner_->flush(); });
     }
     std::vector<std::string> lastStatements() const override { return inner_->lastStatements(); }
+    std::optional<std::size_t> refusedRow() const override { return inner_->refusedRow(); }
 
 private:
     // What was sent is traced, also when a statement of it failed.

@@ -52,7 +52,8 @@ TEST(CliBlocksReasonTest, ExplainAndTraceSayWhereABlockFailed) {
     const std::string pathLine = "tblBoja: blocks (keys looked up a block at a time)";
     const std::string gaveWay =
         "tblBoja: a block failed for rows 1-5 (the block's held writes failed when sent: NOT NULL constraint failed: "
-        "tblBoja.Naziv (19); the error ended the transaction, so the block could not be undone)";
+        "tblBoja.Naziv (19); the error ended the transaction, so the block could not be undone; which row's write "
+        "was refused could not be told)";
     EXPECT_NE(r.out.find("tblBoja: failed, rolled back\n    " + pathLine + "\n    " + gaveWay + "\n"),
               std::string::npos)
         << r.out;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ struct Case {
     std::size_t expectedRows = 0;       // destination rows after the reference (0: not stated)
     std::optional<bool> referenceFails; // the reference fails (on its origin path)
     bool serverOnly = false;            // the destination compares as a server: on the server's path only
+    bool foreignKeys = false;           // the destination's driver enforces foreign keys (server's path only)
 };
 
 struct Outcome {
@@ -108,7 +110,7 @@ Outcome transfer(const Case& c, FastPath path, bool rowByRow, bool strict = fals
         db::ProviderSettings odbc;
         odbc.odbcDriver = "SQLite3";
         odbc.connectTimeoutSeconds = 5;
-        odbc.odbcExtra = test::testDriverAttributes();
+        odbc.odbcExtra = test::testDriverAttributes() + (c.foreignKeys ? "FKSupport=1;" : "");
         const auto overOdbc = [&](const char* file) {
             return std::make_unique<LimitForm>(db::openConnection(
                 "Provider=SQLNCLI;Server=local;Database=" + (f.dir / file).string() + ";UID=t;PWD=t;", odbc));
@@ -338,6 +340,7 @@ struct BlockScenario {
     bool inTransaction = true;
     std::size_t expectedRows = 0;  // destination rows after the row-by-row run
     const char* check = nullptr;
+    bool foreignKeys = false;  // the destination enforces foreign keys
 };
 
 std::vector<BlockScenario> blockScenarios() {
@@ -488,6 +491,34 @@ std::vector<BlockScenario> blockScenarios() {
                    plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT NOT NULL, Kol INTEGER)"},
                         inserts(1, 100, [](int i) { return n(i * 2) + ", 'old', 0"; })),
                    "ID", "Lng", "ID", true, 100 + 75});
+    // The same refusals where the writes of every row before the refused one
+    // go in batches sent before it (the block's first write is an update): a
+    // Null into a column that takes none, added at row 151 or written over a
+    // found row at row 120, and a row whose parent row is missing (row 160);
+    // each in the middle of its batch and of its block.
+    {
+        const std::string notNull = "CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT NOT NULL, Kol INTEGER)";
+        const auto src = [](int nullAt) {
+            return plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT, Kol INTEGER)"},
+                        inserts(1, 300, [nullAt](int i) {
+                            return n(i) + ", " + (i == nullAt ? "NULL" : "'new'") + ", " + n(i);
+                        }));
+        };
+        out.push_back({"a Null refused where the rows before it landed", src(151),
+                       plus({notNull}, inserts(1, 100, [](int i) { return n(i) + ", 'old', 0"; })), "ID", "Lng", "ID",
+                       true, 150});
+        out.push_back({"a Null refused over a found row", src(120),
+                       plus({notNull}, inserts(1, 300, [](int i) { return n(i) + ", 'old', 0"; })), "ID", "Lng", "ID",
+                       true, 300, "SELECT count(*) FROM tblX WHERE Naziv = 'new'"});
+        out.push_back({"a row without its parent in the middle of a block",
+                       plus({"CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT, IDP INTEGER)"},
+                            inserts(1, 300, [](int i) { return n(i) + ", 'new', " + n(i == 160 ? 99 : 1 + i % 2); })),
+                       plus({"CREATE TABLE tblP (IDP INTEGER PRIMARY KEY)", "INSERT INTO tblP VALUES (1)",
+                             "INSERT INTO tblP VALUES (2)",
+                             "CREATE TABLE tblX (ID INTEGER PRIMARY KEY, Naziv TEXT, IDP INTEGER REFERENCES tblP (IDP))"},
+                            inserts(1, 100, [](int i) { return n(i) + ", 'old', 1"; })),
+                       "ID", "Lng", "ID", true, 159, nullptr, true});
+    }
     // A key column of a number type that holds text (a column retyped): the
     // lookup finds the rows by the text, an update finds its row by its
     // primary key, bound as the column's type.
@@ -517,11 +548,13 @@ std::vector<Case> cases() {
     }
     for (auto& s : blockScenarios()) {
         // The server's collation is loaded by the ODBC driver only.
-        const bool serverOnly = std::any_of(s.dest.begin(), s.dest.end(), [](const std::string& sql) {
+        // So are foreign keys enforced.
+        const bool serverOnly = s.foreignKeys || std::any_of(s.dest.begin(), s.dest.end(), [](const std::string& sql) {
             return sql.find("COLLATE prb_server") != std::string::npos;
         });
         out.push_back({s.name, FastPath::Blocks, s.source, s.dest, s.keyFields, s.keyTypes, s.order, {},
-                       s.inTransaction, s.check, std::nullopt, s.expectedRows, std::nullopt, serverOnly});
+                       s.inTransaction, s.check, std::nullopt, s.expectedRows, std::nullopt, serverOnly,
+                       s.foreignKeys});
     }
     return out;
 }
@@ -674,30 +707,57 @@ TEST_F(BlockPathTest, AStrictServerOnBothSidesGetsWhatRowByRowLeaves) {
 
 // Where a row fails on a strict server (its error may end the transaction,
 // leaving no savepoint to undo a block with), the blocks fail the table as
-// row by row does: at the same row, with the same error and logs.
+// row by row does: at the same row, with the same error and logs. Where held
+// writes failed, the row is the one whose write the driver says was refused,
+// when every write of the rows before it had landed. Where that cannot be told
+// (writes of earlier rows still waiting in a batch of their own, or, as with
+// the SQLite ODBC driver here, an array of parameter sets whose driver marks
+// no set as failed), the error names no row and the line where the blocks
+// gave way says so; what the table leaves is still row by row's.
 TEST_F(BlockPathTest, AStrictServerFailsTheTableWhereRowByRowFails) {
+    // Refused in a held batch sent as an array of parameter sets.
+    const std::set<std::string> cannotTell = {
+        "a Null into a column that takes none", "a Null refused where the rows before it landed",
+        "a Null refused over a found row", "a row without its parent in the middle of a block"};
     int compared = 0;
     for (const Case& c : cases()) {
         if (c.origin != FastPath::Blocks || !c.inTransaction) continue;
-        // A refusal no catalog call shows (NOT NULL here; a foreign key) still
-        // fails a held batch; where the error ends the transaction the table
-        // fails with that error, but the row its message names is the last
-        // one the block wrote (below, BlocksSayWhereTheyGaveWay).
-        if (c.name == "a Null into a column that takes none") continue;
         SCOPED_TRACE(c.name);
         const Outcome rows = transfer(c, FastPath::Blocks, true, true);
         if (rows.ok) continue;
         ++compared;
         const Outcome blocks = transfer(c, FastPath::Blocks, false, true);
         EXPECT_FALSE(blocks.ok);
+        EXPECT_EQ(blocks.rows, rows.rows);
+        const auto said = [&](const char* words) {
+            return std::any_of(blocks.paths.begin(), blocks.paths.end(),
+                               [&](const std::string& line) { return line.find(words) != std::string::npos; });
+        };
+        if (cannotTell.contains(c.name)) {
+            EXPECT_TRUE(said("which row's write was refused could not be told"))
+                << ::testing::PrintToString(blocks.paths);
+            // The same error, naming no row.
+            EXPECT_NE(blocks.errorLog.find("   WhereU | \r\n"), std::string::npos) << blocks.errorLog;
+            const auto head = [](const std::string& text) { return text.substr(0, text.find("Table | ")); };
+            EXPECT_EQ(head(blocks.messages), head(rows.messages));
+            // The one thing the blocks asked that the server refused: going
+            // back to the block's savepoint, which the error had ended.
+            std::vector<std::string> withUndo = rows.refusals;
+            withUndo.push_back("25000 The current transaction cannot be committed and cannot support operations that "
+                               "write to the log file. Roll back the transaction.");
+            EXPECT_EQ(blocks.refusals, withUndo);
+            continue;
+        }
+        EXPECT_FALSE(said("could not be told")) << ::testing::PrintToString(blocks.paths);
+        EXPECT_EQ(blocks.refusals, rows.refusals);
         EXPECT_EQ(blocks.messages, rows.messages);
         EXPECT_EQ(blocks.errorLog, rows.errorLog);
         EXPECT_EQ(blocks.runLog, rows.runLog);
-        EXPECT_EQ(blocks.rows, rows.rows);
-        EXPECT_EQ(blocks.refusals, rows.refusals);
+        EXPECT_EQ(blocks.ticks, rows.ticks);
     }
-    // The failing row, the Null key, the trigger, the unique index, the retyped key.
-    EXPECT_GE(compared, 4);
+    // The failing row, the Null key, the trigger, the unique index, the retyped
+    // key, the Nulls and the missing parent.
+    EXPECT_GE(compared, 8);
 }
 
 // Where the blocks give way to row by row, or a block is cut short, a line
@@ -726,7 +786,14 @@ TEST_F(BlockPathTest, BlocksSayWhereTheyGaveWay) {
           "was undone and done again row by row)"}},
         {"a Null into a column that takes none", true,
          {"tblX: a block failed for rows 1-250 (the block's held writes failed when sent: ...NOT NULL...; the error "
-          "ended the transaction, so the block could not be undone)"}},
+          "ended the transaction, so the block could not be undone; which row's write was refused could not be told)"}},
+        {"a row without its parent in the middle of a block", false,
+         {"tblX: row by row for rows 1-250 (the block's held writes failed when sent: ...FOREIGN KEY...; the block "
+          "was undone and done again row by row)"}},
+        {"a row without its parent in the middle of a block", true,
+         {"tblX: a block failed for rows 1-250 (the block's held writes failed when sent: ...FOREIGN KEY...; the "
+          "error ended the transaction, so the block could not be undone; which row's write was refused could not "
+          "be told)"}},
     };
     for (const Expected& e : table) {
         SCOPED_TRACE(std::string(e.caseName) + (e.strict ? ", strict server" : ""));

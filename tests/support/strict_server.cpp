@@ -134,6 +134,7 @@ public:
         });
     }
     std::vector<std::string> lastStatements() const override { return inner_->lastStatements(); }
+    std::optional<std::size_t> refusedRow() const override { return inner_->refusedRow(); }
 
 private:
     StrictServer& owner_;

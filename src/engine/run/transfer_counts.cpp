@@ -108,6 +108,7 @@ public:
         pending_ = {};
     }
     std::vector<std::string> lastStatements() const override { return inner_->lastStatements(); }
+    std::optional<std::size_t> refusedRow() const override { return inner_->refusedRow(); }
 
 private:
     struct Pending {

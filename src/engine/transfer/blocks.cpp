@@ -180,6 +180,7 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
     }
     const bool holds = blockRows_->holdsWrites();
     std::vector<std::string> lines;
+    std::vector<std::size_t> linesOf;  // where each row's held log lines start
     std::size_t i = first, ticked = first;
     const ProgressState barAtStart = ctx.env.progress.state();
     if (holds) {
@@ -224,6 +225,7 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
             }
             if (a.Progress) ctx.env.progress.SubFlood2Korak();
             ticked = i + 1;
+            linesOf.push_back(lines.size());
             keyValues_ = k;
             call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &keyValues_, keys_.size()});
             call_.cutWhereU();
@@ -274,7 +276,26 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
         call_.heldLog = nullptr;
         undoBlock(std::current_exception(),
                   flushing ? "the block's held writes failed when sent: " : "a row of the block failed: ", first,
-                  redone);
+                  redone, [&](const std::string& notUndone) {
+                      // A row that failed as it was written is the current row, as row by row.
+                      if (!flushing) {
+                          gaveWay(kNotUndone, notUndone, first, redone);
+                          return;
+                      }
+                      const std::optional<std::size_t> refused = blockRows_->refusedRow();
+                      if (!refused || first + *refused >= i) {
+                          // Which row's write was refused cannot be told: no row is named.
+                          call_.setWhereU(std::string());
+                          gaveWay(kNotUndone, notUndone + "; which row's write was refused could not be told", first,
+                                  redone);
+                          return;
+                      }
+                      failAtRefusedRow(held, first, first + *refused, lines, linesOf, barAtStart);
+                      gaveWay(kNotUndone,
+                              notUndone + "; the write refused was row " +
+                                  std::to_string(heldBefore_ + first + *refused + 1) + "'s",
+                              first, first + *refused + 1);
+                  });
         // The bar goes back to the block's start and moves again with the rows done again.
         ctx.env.progress.setState(barAtStart);
         // The rows done, and the one that failed, if one did before the flush.
@@ -282,7 +303,29 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
     }
 }
 
-void Transfer::undoBlock(std::exception_ptr failure, const char* whatFailed, std::size_t first, std::size_t end) {
+void Transfer::failAtRefusedRow(db::HeldRows& held, std::size_t first, std::size_t row,
+                                const std::vector<std::string>& lines, const std::vector<std::size_t>& linesOf,
+                                const ProgressState& barAtStart) {
+    // The log lines of the rows before it, and its own up to the write that
+    // failed (row by row's "Update end" follows a write that landed).
+    std::size_t upTo = row + 1 - first < linesOf.size() ? linesOf[row + 1 - first] : lines.size();
+    if (upTo > linesOf[row - first] && lines[upTo - 1] == "   Update end") --upTo;
+    if (ctx.env.runLog)
+        for (std::size_t l = 0; l < upTo; ++l) ctx.env.runLog->LFWrite(lines[l]);
+    // The bar stands at the refused row, as row by row leaves it.
+    if (a.Progress) {
+        ctx.env.progress.setState(barAtStart);
+        for (std::size_t r = first; r <= row; ++r) ctx.env.progress.SubFlood2Korak();
+    }
+    // Its key condition, for the error block.
+    held.position(row);
+    keyValues_ = blockKeys_[row - first];
+    call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &keyValues_, keys_.size()});
+    call_.cutWhereU();
+}
+
+void Transfer::undoBlock(std::exception_ptr failure, const char* whatFailed, std::size_t first, std::size_t end,
+                         const std::function<void(const std::string&)>& notUndone) {
     const std::string what = whatFailed + failureText(failure);
     try {
         a.destination->rollbackToSavepoint(kBlockSavepoint);
@@ -291,7 +334,11 @@ void Transfer::undoBlock(std::exception_ptr failure, const char* whatFailed, std
         // The database ended the transaction at the error (a server may):
         // there is nothing to go back to or do again, and the error that
         // ended it is the table's, not the undo's that could not follow.
-        gaveWay(kNotUndone, what + "; the error ended the transaction, so the block could not be undone", first, end);
+        const std::string line = what + "; the error ended the transaction, so the block could not be undone";
+        if (notUndone)
+            notUndone(line);
+        else
+            gaveWay(kNotUndone, line, first, end);
         std::rethrow_exception(failure);
     }
     gaveWay(kRowByRow, what + "; the block was undone and done again row by row", first, end);

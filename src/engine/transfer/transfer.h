@@ -103,14 +103,22 @@ private:
     // Rows from first on; returns the first row not done (a block ends early
     // where a later row might meet a row added in it).
     std::size_t runBlock(db::HeldRows& held, std::size_t first);
+    // A block whose held writes failed where the error ended the transaction,
+    // at the write of held row `row` that the database refused: the run log,
+    // the bar and the key condition stand as row by row leaves them when that
+    // row fails (lines: the block's held log lines, linesOf: where each row's start).
+    void failAtRefusedRow(db::HeldRows& held, std::size_t first, std::size_t row, const std::vector<std::string>& lines,
+                          const std::vector<std::size_t>& linesOf, const ProgressState& barAtStart);
     // Held rows [first, end) each on its own (rows not put in a block, or a
     // block done again); the bar counts the rows from ticked on. Returns end.
     std::size_t rowsOnTheirOwn(db::HeldRows& held, std::size_t first, std::size_t end, std::size_t ticked);
     // Back to the block's savepoint, after failure; where going back fails
     // (the transaction ended at the error), failure is raised. Either way the
     // give-way lines say so for held rows [first, end): whatFailed and the
-    // failure's first line.
-    void undoBlock(std::exception_ptr failure, const char* whatFailed, std::size_t first, std::size_t end);
+    // failure's first line; notUndone, when given, says it where the block
+    // could not be undone (and may name the row whose write was refused).
+    void undoBlock(std::exception_ptr failure, const char* whatFailed, std::size_t first, std::size_t end,
+                   const std::function<void(const std::string&)>& notUndone = {});
     // The rows a block's rows name in another table (row_rules.h:
     // AddedWhereNamedFound, RetriedApart), asked for the block at once.
     // Whether each value (text) names a row of the rule's table, compared as

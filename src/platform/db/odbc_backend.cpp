@@ -1005,12 +1005,13 @@ class BufferedRecordset final : public Recordset {
 public:
     BufferedRecordset(std::shared_ptr<Session> session, std::vector<Column> columns,
                       std::vector<std::vector<Value>> rows, std::optional<TableRef> table, bool editable,
-                      WriteQueue* heldWrites = nullptr)
+                      WriteQueue* heldWrites = nullptr, std::size_t heldPlace = 0)
         : session_(std::move(session)),
           columns_(std::move(columns)),
           table_(std::move(table)),
           editable_(editable),
-          heldWrites_(heldWrites) {
+          heldWrites_(heldWrites),
+          heldPlace_(heldPlace) {
         rows_.reserve(rows.size());
         for (auto& r : rows) rows_.push_back(Row{std::move(r), std::vector<bool>(columns_.size(), true)});
     }
@@ -1119,7 +1120,7 @@ private:
             // Sent with the block's other writes; the flush checks that it
             // touches one row. Nothing is sent now.
             lastWrite_.clear();
-            heldWrites_->writes.push_back(HeldWrite{sql, params, nullTypes, identityTable});
+            heldWrites_->writes.push_back(HeldWrite{sql, params, nullTypes, identityTable, heldPlace_});
             return 1;
         }
         // The trace shows the statements as sent, one after another.
@@ -1306,15 +1307,16 @@ private:
     std::vector<std::optional<Value>> pending_;
     bool open_ = true;
     WriteQueue* heldWrites_ = nullptr;
+    std::size_t heldPlace_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<Recordset> makeHeldRowsRecordset(std::shared_ptr<Session> session, std::vector<Column> columns,
                                                  std::vector<std::vector<Value>> rows, TableRef table,
-                                                 WriteQueue* heldWrites) {
+                                                 WriteQueue* heldWrites, std::size_t place) {
     return std::make_unique<BufferedRecordset>(std::move(session), std::move(columns), std::move(rows), std::move(table),
-                                               true, heldWrites);
+                                               true, heldWrites, place);
 }
 
 namespace {

@@ -236,24 +236,36 @@ ParamColumn columnOf(const WriteBatch& b, std::size_t param, Statement& st, bool
 }
 
 // Sends the batch in one execution where the driver takes arrays of
-// parameters, else one write at a time. Each write must touch one row.
-void runBatchAsIs(const std::shared_ptr<Session>& session, const WriteBatch& b);
+// parameters, else one write at a time. Each write must touch one row. When
+// the database refuses a write, refused is set to its place in the batch
+// where that can be told: one write at a time, the one that failed; with an
+// array, the first set the driver marks as failed (SQL_PARAM_ERROR) when
+// every set before it is marked as done. A driver that marks nothing (the
+// marks stay "not reported") tells nothing.
+void runBatchAsIs(const std::shared_ptr<Session>& session, const WriteBatch& b, std::optional<std::size_t>& refused);
 
-void runBatch(const std::shared_ptr<Session>& session, const WriteBatch& b) {
+void runBatch(const std::shared_ptr<Session>& session, const WriteBatch& b, std::optional<std::size_t>& refused) {
     withIdentityInsert(session, b.writes.front()->identityTable, [&] {
-        runBatchAsIs(session, b);
+        runBatchAsIs(session, b, refused);
         return 0;
     });
 }
 
-void runBatchAsIs(const std::shared_ptr<Session>& session, const WriteBatch& b) {
+void runBatchAsIs(const std::shared_ptr<Session>& session, const WriteBatch& b, std::optional<std::size_t>& refused) {
     const std::string& sql = *b.sql;
     const auto n = static_cast<SQLULEN>(b.writes.size());
     if (n == 1 || !session->paramArrays || b.kinds.empty()) {
-        for (const HeldWrite* w : b.writes) {
+        for (std::size_t k = 0; k < b.writes.size(); ++k) {
+            const HeldWrite* w = b.writes[k];
             Statement st(session);
             std::vector<ParamSlot> slots;
-            const long changed = run(st, *session, sql, w->params, w->nullTypes, slots) ? rowsAffected(st) : 0;
+            long changed = 0;
+            try {
+                changed = run(st, *session, sql, w->params, w->nullTypes, slots) ? rowsAffected(st) : 0;
+            } catch (...) {
+                refused = k;
+                throw;
+            }
             if (changed != 1) raiseHeldWriteFailed(sql, 1, changed);
         }
         return;
@@ -261,7 +273,7 @@ void runBatchAsIs(const std::shared_ptr<Session>& session, const WriteBatch& b) 
     Statement st(session);
     if (!SQL_SUCCEEDED(SQLSetStmtAttr(st.get(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0))) {
         session->paramArrays = false;  // a driver without arrays: one write at a time from now on
-        return runBatchAsIs(session, b);
+        return runBatchAsIs(session, b, refused);
     }
     auto* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data()));
     st.verify(SQLPrepare(st.get(), text, sqlLength(sql)));
@@ -282,11 +294,24 @@ void runBatchAsIs(const std::shared_ptr<Session>& session, const WriteBatch& b) 
     }
     ++session->statementsRun;
     const SQLRETURN rc = SQLExecute(st.get());
-    if (rc != SQL_NO_DATA) st.verify(rc);
+    const auto firstRefused = [&]() -> std::optional<std::size_t> {
+        for (SQLULEN r = 0; r < n; ++r) {
+            if (status[r] == SQL_PARAM_SUCCESS || status[r] == SQL_PARAM_SUCCESS_WITH_INFO) continue;
+            if (status[r] == SQL_PARAM_ERROR) return static_cast<std::size_t>(r);
+            return std::nullopt;  // not reported, or not run: nothing can be told
+        }
+        return std::nullopt;
+    };
+    if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) {
+        refused = firstRefused();
+        st.verify(rc);
+    }
     for (SQLULEN r = 0; r < n; ++r)
-        if (status[r] != SQL_PARAM_SUCCESS && status[r] != SQL_PARAM_SUCCESS_WITH_INFO && status[r] != kNotReported)
+        if (status[r] != SQL_PARAM_SUCCESS && status[r] != SQL_PARAM_SUCCESS_WITH_INFO && status[r] != kNotReported) {
+            refused = firstRefused();
             raise(errnum::ProviderGeneric, "Write " + std::to_string(r + 1) + " of a batch of " + std::to_string(n) +
                                                " failed: " + sql);
+        }
     // Drivers count an array's rows together, or each set in a result of its
     // own; either way the sum is the rows written. A driver that counts
     // otherwise fails the check, and the block is done again row by row.
@@ -324,6 +349,7 @@ public:
     void lookUp(const std::vector<std::vector<Value>>& keys) override {
         session_->requireOpen();
         last_.clear();
+        refused_.reset();
         queue_.writes.clear();  // a block given up: its writes were undone with it
         found_.clear();
         found_.resize(keys.size());
@@ -349,7 +375,7 @@ public:
         if (found_[i].size() > 1) return nullptr;
         if (!recordsets_[i])
             recordsets_[i] = makeHeldRowsRecordset(session_, columns_, std::move(found_[i]), table_,
-                                                   holdWrites_ ? &queue_ : nullptr);
+                                                   holdWrites_ ? &queue_ : nullptr, i);
         return recordsets_[i].get();
     }
 
@@ -366,18 +392,42 @@ public:
 
     void flushAll() {
         last_.clear();
+        refused_.reset();
         const std::vector<HeldWrite> writes = std::move(queue_.writes);
         queue_.writes.clear();
-        for (const WriteBatch& b : batchesOf(writes)) {
+        const std::vector<WriteBatch> batches = batchesOf(writes);
+        for (std::size_t k = 0; k < batches.size(); ++k) {
+            const WriteBatch& b = batches[k];
             const std::string& identityTable = b.writes.front()->identityTable;
             last_.push_back(identityTable.empty() ? *b.sql : odbc_detail::identityInsertTrace(identityTable, *b.sql));
-            runBatch(session_, b);
+            std::optional<std::size_t> refused;
+            try {
+                runBatch(session_, b, refused);
+            } catch (...) {
+                if (refused) refused_ = refusedPlace(batches, k, *refused);
+                throw;
+            }
         }
     }
 
     std::vector<std::string> lastStatements() const override { return last_; }
+    std::optional<std::size_t> refusedRow() const override { return refused_; }
 
 private:
+    // The place of the row whose write `refused` of batch k was, when every
+    // write of the rows before it landed: the batches before k did, and so
+    // did the writes before it in its own; a write of an earlier row in a
+    // batch not sent yet (batches go by statement text) might have been
+    // refused too, and row by row would have stopped there.
+    static std::optional<std::size_t> refusedPlace(const std::vector<WriteBatch>& batches, std::size_t k,
+                                                   std::size_t refused) {
+        const std::size_t place = batches[k].writes[refused]->place;
+        for (std::size_t j = k; j < batches.size(); ++j)
+            for (std::size_t w = j == k ? refused + 1 : 0; w < batches[j].writes.size(); ++w)
+                if (batches[j].writes[w]->place < place) return std::nullopt;
+        return place;
+    }
+
     std::string plainOrQuoted(const std::string& name) const {
         const bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
                            std::all_of(name.begin(), name.end(), [](char c) {
@@ -449,6 +499,7 @@ private:
     std::vector<std::unique_ptr<Recordset>> recordsets_;
     WriteQueue queue_;
     std::vector<std::string> last_;
+    std::optional<std::size_t> refused_;  // see refusedRow
 };
 
 }  // namespace

@@ -271,6 +271,7 @@ struct HeldWrite {
     std::vector<Value> params;
     std::vector<std::optional<ParamType>> nullTypes;
     std::string identityTable;  // an insert with an explicit value for this table's identity column
+    std::size_t place = 0;      // the place in its block of the row it writes
 };
 
 // A server takes an explicit value for an identity column only between
@@ -317,10 +318,11 @@ struct WriteQueue {
 
 
 // An editable recordset holding the rows of `table` in memory (odbc_backend.cpp);
-// with heldWrites, its writes go there while the session is in a transaction.
+// with heldWrites, its writes go there while the session is in a transaction,
+// marked with place (the place in its block of the row they write).
 std::unique_ptr<Recordset> makeHeldRowsRecordset(std::shared_ptr<Session> session, std::vector<Column> columns,
                                                  std::vector<std::vector<Value>> rows, TableRef table,
-                                                 WriteQueue* heldWrites);
+                                                 WriteQueue* heldWrites, std::size_t place = 0);
 
 // The block lookups of a table (odbc_blocks.cpp); holdWrites: its recordsets'
 // writes are held back until the block's flush.

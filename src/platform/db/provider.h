@@ -113,9 +113,16 @@ public:
     // True when update() on those recordsets holds the writes back until
     // flush(); false when each write is sent at once, as it is row by row.
     virtual bool holdsWrites() const { return false; }
-    // Sends the writes held back, in order. A failure raises; which write
-    // failed is not said, so the caller replays them one by one.
+    // Sends the writes held back, in order. A failure raises; the caller
+    // undoes the block and does it again row by row where it can.
     virtual void flush() {}
+    // After a flush that failed: the place in the last block of the row whose
+    // write the database refused, when that can be told for sure: that write
+    // failed and every write of the rows before it landed (so row by row would
+    // have stopped at that row). None when it cannot be told (a driver that
+    // does not say which write of an array failed, writes of earlier rows not
+    // sent yet, a failure that was no write's).
+    virtual std::optional<std::size_t> refusedRow() const { return std::nullopt; }
     // The statements the last lookUp or flush sent, as written (for the trace).
     virtual std::vector<std::string> lastStatements() const { return {}; }
 };
