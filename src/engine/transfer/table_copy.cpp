@@ -216,6 +216,7 @@ public:
     }
     void close() override { rows_->close(); }
     bool isOpen() const override { return rows_->isOpen(); }
+    const db::Recordset& valuesFrom() const override { return rows_->valuesFrom(); }
     // The recordset of the last material, for a later call on its text.
     std::unique_ptr<db::Recordset> release() { return std::move(rows_); }
 
