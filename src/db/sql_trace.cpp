@@ -73,6 +73,7 @@ public:
     bool canReopen() const override { return inner_->canReopen(); }
     std::string lastWriteStatement() const override { return inner_->lastWriteStatement(); }
     bool holdsResult() const override { return inner_->holdsResult(); }
+    const db::Recordset& valuesFrom() const override { return inner_->valuesFrom(); }
 
 private:
     void writeLast() const {

@@ -257,4 +257,41 @@ std::vector<MaterialScenario> materialScenarios() {
     return out;
 }
 
+
+std::vector<MaterialScenario> dependentOrderScenarios() {
+    const Strings keyed = {kMat, kIspune, kLakovi};
+    std::vector<MaterialScenario> out;
+    // Several rows of one material in a dependent table (no key in the
+    // source), in an order neither of the key nor of the rows' ids (the
+    // source's index orders them): the row loop updates with each in the
+    // database's order of its own statement, so the last one's values stay.
+    // Materials near the ends of a block of 250 have several rows too, and
+    // a material has no rows between two that have them.
+    {
+        Strings source = materials(true, 600, {kMat, kIspuneLoose, kLakovi,
+                                               "CREATE INDEX ixIspuneOpis ON tblIspune (IDMaterijal, Opis DESC)"});
+        for (int i : {1, 250, 251, 252, 500}) {
+            source.push_back("INSERT INTO tblIspune VALUES ('" + id(i) + "', 7, 'alpha')");
+            source.push_back("INSERT INTO tblIspune VALUES ('" + id(i) + "', 3, 'zulu')");
+            source.push_back("INSERT INTO tblIspune VALUES ('" + id(i) + "', 5, 'mike')");
+        }
+        source.push_back("DELETE FROM tblIspune WHERE IDMaterijal IN ('M2', 'M249', 'M253')");
+        out.push_back({"several rows of one material in the database's order, a material without rows", source,
+                       materials(false, 600, keyed), true});
+    }
+    // Numbers that differ in letter case only, a dependent table that
+    // compares without it: each number brings the rows of both.
+    {
+        Strings source = materials(true, 12, {kMat,
+                                              "CREATE TABLE tblIspune (IDMaterijal VARCHAR(20) COLLATE NOCASE, "
+                                              "Debljina INTEGER, Opis VARCHAR(20))",
+                                              kLakovi});
+        source.push_back("INSERT INTO tblMaterijal VALUES ('m5', 'lower', 9, 1, 0, 0)");
+        source.push_back("INSERT INTO tblIspune VALUES ('m5', 8, 'lower')");
+        out.push_back({"numbers differing in letter case, rows compared without it", source,
+                       materials(false, 12, keyed), true});
+    }
+    return out;
+}
+
 }  // namespace prb::test

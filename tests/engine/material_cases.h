@@ -35,4 +35,9 @@ struct MaterialScenario {
 
 std::vector<MaterialScenario> materialScenarios();
 
+// The order of a material's dependent rows (several rows of one material in
+// the database's order, materials without rows, block ends) and numbers that
+// the dependent table takes for equal: the one-statement comparison runs them.
+std::vector<MaterialScenario> dependentOrderScenarios();
+
 }  // namespace prb::test

@@ -27,6 +27,12 @@ using test::TransferFixture;
 using test::MaterialScenario;
 using test::materialScenarios;
 
+std::vector<MaterialScenario> allCases() {
+    std::vector<MaterialScenario> out = materialScenarios();
+    for (auto& s : test::dependentOrderScenarios()) out.push_back(std::move(s));
+    return out;
+}
+
 using test::kMaterialTables;
 
 struct Outcome {
@@ -93,7 +99,7 @@ Outcome transfer(const MaterialScenario& s, bool rowByRow) {
 class MaterialCopyTest : public ::testing::TestWithParam<std::size_t> {
 protected:
     const MaterialScenario& scenario() const {
-        static const std::vector<MaterialScenario> all = materialScenarios();
+        static const std::vector<MaterialScenario> all = allCases();
         return all[GetParam()];
     }
 };
@@ -150,7 +156,7 @@ TEST_P(MaterialCopyTest, TheCaseSaysWhatItShows) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::size_t>& info) {
-    static const std::vector<MaterialScenario> all = materialScenarios();
+    static const std::vector<MaterialScenario> all = allCases();
     std::string name;
     bool upper = true;
     for (char ch : std::string(all[info.param].name)) {
@@ -164,7 +170,7 @@ std::string caseName(const ::testing::TestParamInfo<std::size_t>& info) {
     return name + "_" + std::to_string(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCase, MaterialCopyTest, ::testing::Range<std::size_t>(0, materialScenarios().size()), caseName);
+INSTANTIATE_TEST_SUITE_P(EveryCase, MaterialCopyTest, ::testing::Range<std::size_t>(0, allCases().size()), caseName);
 
 }  // namespace
 }  // namespace prb

@@ -98,9 +98,23 @@ TEST(TransferredListTest, KeysComeBackAsAddedAndCompareExactly) {
                                       "IDMaterijal='M2' :: tblIspune"})
         EXPECT_FALSE(list.contains(missing)) << missing;
 
+    // A condition with a key of any table is told; one without, never, also
+    // where the condition holds the separator or is a prefix of another's.
+    for (const std::string& listed : std::vector<std::string>{"IDMaterijal='M1'", "IDMaterijal='m1'", "", "(A = 1)",
+                                                              "a :: b", "a", "Naziv='Š :: ž'", longWhere})
+        EXPECT_TRUE(list.hasCondition(listed)) << listed;
+    for (const std::string unlisted : {"IDMaterijal='M2'", "IDMaterijal='M1' ", "a :: b :: c", "Naziv='Š", "stale"})
+        EXPECT_FALSE(list.hasCondition(unlisted)) << unlisted;
+    for (const auto& k : keys) {
+        // Every key's condition, split where the list splits it, is told.
+        const auto at = k.rfind(" :: ");
+        EXPECT_TRUE(list.hasCondition(at == std::string::npos ? k : k.substr(0, at))) << k;
+    }
+
     list.clear();
     EXPECT_TRUE(list.empty());
     for (const auto& k : keys) EXPECT_FALSE(list.contains(k)) << k;
+    EXPECT_FALSE(list.hasCondition("IDMaterijal='M1'"));
     list.add(keys[1]);
     EXPECT_EQ(list.entries(), (std::vector<std::string>{keys[1]}));
 }

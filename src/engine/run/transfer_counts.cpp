@@ -56,6 +56,7 @@ public:
     void close() override { inner_->close(); }
     bool isOpen() const override { return inner_->isOpen(); }
     bool holdsResult() const override { return inner_->holdsResult(); }
+    const db::Recordset& valuesFrom() const override { return inner_->valuesFrom(); }
     // Opened again, the recordset counts its rows as a new one would, so a
     // run keeps reusing recordsets through the counting as without it.
     bool reopen(const std::vector<Value>& params) override {

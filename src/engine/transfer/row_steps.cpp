@@ -103,6 +103,10 @@ void RunContext::keepSpare(const db::Connection& cn, const std::string& sql, db:
 
 bool RunContext::alreadyTransferred(const std::string& key) const { return env.PrebaceneTablice.contains(key); }
 
+bool RunContext::anyTransferredUnder(const std::string& condition) const {
+    return env.PrebaceneTablice.hasCondition(condition);
+}
+
 void RunContext::markTransferred(const std::string& key) { env.PrebaceneTablice.add(key); }
 
 const std::string& TableCall::whereU() const {

@@ -157,17 +157,23 @@ bool Transfer::copied(std::unique_ptr<db::Recordset>& src, const std::vector<db:
 
 namespace {
 
-// The materials' numbers in the order they are read, and which of them come
-// for the first time.
+// The materials' numbers in the order they are read, which of them come for
+// the first time, and which have an entry of the once-per-run list under
+// their condition for some table (only theirs are looked up table by table).
 struct MaterialNumbers {
     std::vector<std::string> ids;
-    std::vector<bool> first;
+    std::vector<bool> first, listed;
+    std::function<bool(const std::string&)> isListed;
     void complete() {
         if (first.size() == ids.size()) return;
         std::unordered_set<std::string_view> seen;
         seen.reserve(ids.size());
         first.clear();
-        for (const auto& id : ids) first.push_back(seen.insert(id).second);
+        listed.clear();
+        for (const auto& id : ids) {
+            first.push_back(seen.insert(id).second);
+            listed.push_back(isListed(id));
+        }
     }
 };
 
@@ -210,6 +216,7 @@ public:
     }
     void close() override { rows_->close(); }
     bool isOpen() const override { return rows_->isOpen(); }
+    const db::Recordset& valuesFrom() const override { return rows_->valuesFrom(); }
     // The recordset of the last material, for a later call on its text.
     std::unique_ptr<db::Recordset> release() { return std::move(rows_); }
 
@@ -247,6 +254,7 @@ bool Transfer::copiedWithDependents(std::unique_ptr<db::Recordset>& src) {
     db::TableCopy materials;
     if (!copyColumns(*src, materials)) return false;
     MaterialNumbers numbers;
+    numbers.isListed = [this](const std::string& id) { return ctx.anyTransferredUnder(dependentRowsCondition(id)); };
     materials.eachRow = [this, &src, &numbers] {
         copyReadsRow(*src);
         numbers.ids.push_back(fieldText(*src, "IDMaterijal"));
@@ -310,7 +318,7 @@ bool Transfer::copiedWithDependents(std::unique_ptr<db::Recordset>& src) {
         }
         const std::string table = dep.table;
         dep.rows = std::make_unique<DependentRows>(std::move(rows), numbers, [this, &numbers, table](std::size_t i) {
-            return !ctx.alreadyTransferred(dependentRowsCondition(numbers.ids[i]) + " :: " + table);
+            return !numbers.listed[i] || !ctx.alreadyTransferred(dependentRowsCondition(numbers.ids[i]) + " :: " + table);
         });
         dependents.push_back(std::move(dep));
     }

@@ -61,6 +61,8 @@ public:
 
     // The once-per-run list (PrebaceneTablice) with an index for quick search.
     bool alreadyTransferred(const std::string& key) const;
+    // False when no entry of the list has this condition (whatever its table).
+    bool anyTransferredUnder(const std::string& condition) const;
     void markTransferred(const std::string& key);
 
     // Closed recordsets that a later call on the same text, with the same

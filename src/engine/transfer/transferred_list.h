@@ -117,6 +117,9 @@ class TransferredList {
 public:
     void clear();
     bool contains(std::string_view key) const;
+    // False when no key "where :: table" is in the list, whatever the table
+    // (a run asks it once for a condition before asking for its tables).
+    bool hasCondition(std::string_view where) const { return findWhere(where) >= 0; }
     // Appends the key when it is not in the list yet.
     void add(std::string_view key);
     std::size_t size() const { return wide_ ? widePairs_.size() : pairs_.size(); }

@@ -90,6 +90,11 @@ public:
     // answer, so that its connection holds an open result for it. A server
     // without multiple active result sets takes no other statement then.
     virtual bool holdsResult() const { return false; }
+
+    // The recordset whose values this one hands on unchanged: itself, or the
+    // one a wrapper (counting, tracing) passes value() on to. A backend may
+    // read the current row's values there as its database holds them.
+    virtual const Recordset& valuesFrom() const { return *this; }
 };
 
 // The destination rows of a table transfer, found a block of keys at a time

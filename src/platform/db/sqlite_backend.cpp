@@ -942,7 +942,7 @@ protected:
 };
 
 // Read-only rows, one at a time, straight from the statement.
-class ForwardRecordset final : public RecordsetBase {
+class ForwardRecordset final : public RecordsetBase, public sqlite::RowOfStatement {
 public:
     ForwardRecordset(std::shared_ptr<Database> db, Lease stmt, std::string text, std::string shown)
         : stmt_(std::move(stmt)), text_(std::move(text)), shown_(std::move(shown)) {
@@ -982,6 +982,7 @@ public:
         if (eof_) raiseNoCurrentRecord();
         return readColumn(stmt_.get(), static_cast<int>(i), fields()[i].type);
     }
+    sqlite3_stmt* rowStatement() const override { return open_ && !eof_ ? stmt_.get() : nullptr; }
     void addNew() override { raiseNotUpdatable(); }
     void setValue(int, const Value&) override { raiseNotUpdatable(); }
     void update() override { raiseNotUpdatable(); }

@@ -12,6 +12,8 @@
 #include "platform/db/sqlite_copy.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <set>
 
@@ -152,6 +154,54 @@ int copyRowsEof(sqlite3_vtab_cursor* cur) {
     }
 }
 
+// A copied value handed to the engine as the source's statement holds it,
+// where that is exactly what the field writer would hand on: a value of the
+// kind the source field's declared type reads as, which the destination
+// column of that same type takes as it is (a text within its width, a whole
+// number within its range); a Null, except into a key. False: the value goes
+// the field writer's way.
+bool passedAsHeld(sqlite3_context* ctx, sqlite3_stmt* s, int c, const FieldInfo& f, bool key) {
+    const int st = sqlite3_column_type(s, c);
+    if (st == SQLITE_NULL) {
+        if (key) return false;  // refused as the row loop's lookup would
+        sqlite3_result_null(ctx);
+        return true;
+    }
+    switch (f.type) {
+        case FieldType::Text: {
+            if (st != SQLITE_TEXT) return false;
+            const std::string_view t = columnText(s, c);
+            if (tooLong(t, f)) return false;
+            sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            return true;
+        }
+        case FieldType::Int16:
+        case FieldType::Int32:
+        case FieldType::Int64: {
+            if (st != SQLITE_INTEGER) return false;
+            const sqlite3_int64 v = sqlite3_column_int64(s, c);
+            if (f.type == FieldType::Int16 && (v < -32768 || v > 32767)) return false;
+            if (f.type == FieldType::Int32 && (v < std::numeric_limits<std::int32_t>::min() ||
+                                               v > std::numeric_limits<std::int32_t>::max()))
+                return false;
+            sqlite3_result_int64(ctx, v);
+            return true;
+        }
+        case FieldType::Double:
+            if (st != SQLITE_FLOAT) return false;
+            sqlite3_result_double(ctx, sqlite3_column_double(s, c));
+            return true;
+        case FieldType::Bytes: {
+            if (st != SQLITE_BLOB) return false;
+            const int n = sqlite3_column_bytes(s, c);
+            if (n == 0) sqlite3_result_zeroblob(ctx, 0);
+            else sqlite3_result_blob(ctx, sqlite3_column_blob(s, c), n, SQLITE_TRANSIENT);
+            return true;
+        }
+        default: return false;  // Booleans and dates are read into their own form
+    }
+}
+
 int copyRowsColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
     CopyRun& run = runOf(cur);
     auto stop = [&](const std::string& why) {
@@ -175,6 +225,9 @@ int copyRowsColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
             resultValue(ctx, run.fixed[at], SQLITE_STATIC);  // kept for the whole copy
             return SQLITE_OK;
         }
+        if (run.statementRows && run.passed[at])
+            if (sqlite3_stmt* s = run.statementRows->rowStatement())
+                if (passedAsHeld(ctx, s, col.source, f, col.key)) return SQLITE_OK;
         // The row's value is kept in the run until the next row, so the
         // engine takes its text or bytes where they are.
         Value& held = run.held[at];
@@ -425,9 +478,17 @@ TableCopyOutcome TableCopier::copyTables(const std::vector<TableCopyPart>& parts
             break;
         }
         StmtPtr stmt(raw);
-        run = CopyRun{parts[p].rows, &copy, std::move(fields[p]), std::move(fixed[p]), 0, 0, false, {}, {}};
+        run = CopyRun{parts[p].rows, &copy, std::move(fields[p]), std::move(fixed[p]), 0, 0, false, {}, {}, nullptr, {}};
         run.held.resize(copy.columns.size());
         run.heldAt.assign(copy.columns.size(), 0);
+        run.statementRows = dynamic_cast<const RowOfStatement*>(&parts[p].rows->valuesFrom());
+        run.passed.assign(copy.columns.size(), false);
+        for (std::size_t i = 0; i < copy.columns.size() && run.statementRows; ++i) {
+            const TableCopy::Column& c = copy.columns[i];
+            if (c.source < 0 || c.overwritten || (c.transform && !c.key)) continue;
+            if (c.source >= parts[p].rows->fieldCount()) continue;
+            run.passed[i] = parts[p].rows->field(c.source).type == run.fields[i].type;
+        }
         const int rc = sqlite3_step(stmt.get());
         stmt.reset();
         if (p == 0) out.read = run.touched;

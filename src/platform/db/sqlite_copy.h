@@ -50,6 +50,8 @@
 
 namespace prb::db::sqlite {
 
+class RowOfStatement;
+
 inline constexpr int kCopyColumns = 400;
 inline constexpr const char* kCopyRowsTable = "prb_copy_rows";
 
@@ -66,6 +68,12 @@ struct CopyRun {
     // the engine without a copy: it stays here until the next row.
     std::vector<Value> held;
     std::vector<sqlite3_int64> heldAt;
+    // The source's statement, where its values can be read as the database
+    // holds them (RowOfStatement), and the columns a value may go from there
+    // to the engine as it is: copied, no rule's transform, the source field
+    // of the destination column's own type.
+    const RowOfStatement* statementRows = nullptr;
+    std::vector<bool> passed;
 };
 
 // What the copy asks of its connection's database (sqlite_backend.cpp).

@@ -28,8 +28,22 @@ std::string_view columnText(sqlite3_stmt* s, int col);
 
 // "yyyy-mm-dd hh:mm:ss", the form dates are stored in.
 std::array<char, 19> isoText(const DateTime& d);
+// A text longer than the column's declared width (in characters).
+bool tooLong(std::string_view s, const FieldInfo& f);
 // A value the column takes as it is (no conversion, no refusal).
 bool fitsAsIs(const Value& v, const FieldInfo& f);
+
+// A recordset of this backend whose current row stands in a statement: the
+// table copy reads a value there where the field writer would take it as it
+// is, without making a Value of it.
+class RowOfStatement {
+public:
+    // The statement standing on the current row; null when there is none.
+    virtual sqlite3_stmt* rowStatement() const = 0;
+
+protected:
+    ~RowOfStatement() = default;
+};
 // A value made ready for its column as the field writer makes it; raises
 // where the field writer raises (a text beyond its width, a type mismatch).
 Value toColumn(const Value& v, const FieldInfo& f, const std::string& table);
