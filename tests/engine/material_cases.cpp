@@ -1,5 +1,7 @@
 #include "material_cases.h"
 
+#include <cctype>
+
 #include <algorithm>
 
 namespace prb::test {
@@ -292,6 +294,20 @@ std::vector<MaterialScenario> dependentOrderScenarios() {
                        materials(false, 12, keyed), true});
     }
     return out;
+}
+
+std::string caseTestName(const std::string& words, std::size_t place) {
+    std::string name;
+    bool upper = true;
+    for (char ch : words) {
+        if (std::isalnum(static_cast<unsigned char>(ch))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name + "_" + std::to_string(place);
 }
 
 }  // namespace prb::test

@@ -157,17 +157,7 @@ TEST_P(MaterialCopyTest, TheCaseSaysWhatItShows) {
 
 std::string caseName(const ::testing::TestParamInfo<std::size_t>& info) {
     static const std::vector<MaterialScenario> all = allCases();
-    std::string name;
-    bool upper = true;
-    for (char ch : std::string(all[info.param].name)) {
-        if (std::isalnum(static_cast<unsigned char>(ch))) {
-            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
-            upper = false;
-        } else {
-            upper = true;
-        }
-    }
-    return name + "_" + std::to_string(info.param);
+    return test::caseTestName(all[info.param].name, info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCase, MaterialCopyTest, ::testing::Range<std::size_t>(0, allCases().size()), caseName);

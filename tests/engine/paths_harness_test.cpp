@@ -639,17 +639,7 @@ std::vector<Param> everyCaseOnEveryPath() {
 
 std::string testName(const ::testing::TestParamInfo<Param>& info) {
     static const std::vector<Case> all = cases();
-    std::string name = std::string(nameOf(info.param.path)) + "_";
-    bool upper = true;
-    for (char ch : all[info.param.index].name) {
-        if (std::isalnum(static_cast<unsigned char>(ch))) {
-            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
-            upper = false;
-        } else {
-            upper = true;
-        }
-    }
-    return name + "_" + std::to_string(info.param.index);
+    return std::string(nameOf(info.param.path)) + "_" + test::caseTestName(all[info.param.index].name, info.param.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCase, LeavesWhatRowByRowLeaves, ::testing::ValuesIn(everyCaseOnEveryPath()), testName);
@@ -1058,17 +1048,7 @@ TEST_P(MaterialsOnTheBlocks, AStrictServerGetsWhatRowByRowLeaves) {
 
 std::string materialCaseName(const ::testing::TestParamInfo<std::size_t>& info) {
     static const std::vector<test::MaterialScenario> all = test::materialScenarios();
-    std::string name;
-    bool upper = true;
-    for (char ch : std::string(all[info.param].name)) {
-        if (std::isalnum(static_cast<unsigned char>(ch))) {
-            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
-            upper = false;
-        } else {
-            upper = true;
-        }
-    }
-    return name + "_" + std::to_string(info.param);
+    return test::caseTestName(all[info.param].name, info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMaterialCase, MaterialsOnTheBlocks,
