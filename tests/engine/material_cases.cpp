@@ -94,6 +94,42 @@ Strings compositions(bool source, int count, const std::vector<int>& missing, St
     return out;
 }
 
+std::vector<MaterialScenario> dependentOrderScenarios() {
+    const Strings keyed = {kMat, kIspune, kLakovi};
+    std::vector<MaterialScenario> out;
+    // Several rows of one material in a dependent table (no key in the
+    // source), in an order neither of the key nor of the rows' ids (the
+    // source's index orders them): the row loop updates with each in the
+    // database's order of its own statement, so the last one's values stay.
+    // Materials near the ends of a block of 250 have several rows too, and
+    // a material has no rows between two that have them.
+    {
+        Strings source = materials(true, 600, {kMat, kIspuneLoose, kLakovi,
+                                               "CREATE INDEX ixIspuneOpis ON tblIspune (IDMaterijal, Opis DESC)"});
+        for (int i : {1, 250, 251, 252, 500}) {
+            source.push_back("INSERT INTO tblIspune VALUES ('" + id(i) + "', 7, 'alpha')");
+            source.push_back("INSERT INTO tblIspune VALUES ('" + id(i) + "', 3, 'zulu')");
+            source.push_back("INSERT INTO tblIspune VALUES ('" + id(i) + "', 5, 'mike')");
+        }
+        source.push_back("DELETE FROM tblIspune WHERE IDMaterijal IN ('M2', 'M249', 'M253')");
+        out.push_back({"several rows of one material in the database's order, a material without rows", source,
+                       materials(false, 600, keyed), true});
+    }
+    // Numbers that differ in letter case only, a dependent table that
+    // compares without it: each number brings the rows of both.
+    {
+        Strings source = materials(true, 12, {kMat,
+                                              "CREATE TABLE tblIspune (IDMaterijal VARCHAR(20) COLLATE NOCASE, "
+                                              "Debljina INTEGER, Opis VARCHAR(20))",
+                                              kLakovi});
+        source.push_back("INSERT INTO tblMaterijal VALUES ('m5', 'lower', 9, 1, 0, 0)");
+        source.push_back("INSERT INTO tblIspune VALUES ('m5', 8, 'lower')");
+        out.push_back({"numbers differing in letter case, rows compared without it", source,
+                       materials(false, 12, keyed), true});
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<MaterialScenario> materialScenarios() {
@@ -145,6 +181,20 @@ std::vector<MaterialScenario> materialScenarios() {
         Strings source = materials(true, 12, keyed);
         source.push_back("UPDATE tblLakovi SET Boja = 'much too long' WHERE IDMaterijal = 'M8'");
         out.push_back({"a failing dependent row", source, materials(false, 12, {kMat, kIspune, kLakoviChecked}), false});
+    }
+    // A dependent row the destination refuses only as it is written (a Null
+    // where its column takes none): the material's transfer fails at that
+    // material with the dependent's own error.
+    {
+        Strings source = materials(true, 12, keyed);
+        source.push_back("UPDATE tblIspune SET Opis = NULL WHERE IDMaterijal = 'M8'");
+        out.push_back({"a failing dependent row refused only as it is written", source,
+                       materials(false, 12,
+                                 {kMat,
+                                  "CREATE TABLE tblIspune (IDMaterijal VARCHAR(20) PRIMARY KEY, Debljina INTEGER, "
+                                  "Opis VARCHAR(20) NOT NULL)",
+                                  kLakovi}),
+                       false});
     }
     // A dependent table whose rows do not open by material (the source's
     // lacks the material's column): its own transfer fails, naming the table
@@ -256,45 +306,10 @@ std::vector<MaterialScenario> materialScenarios() {
                        },
                        "tblMaterijalSastavnica: blocks (keys looked up a block at a time)"});
     }
+    for (auto& s : dependentOrderScenarios()) out.push_back(std::move(s));
     return out;
 }
 
-
-std::vector<MaterialScenario> dependentOrderScenarios() {
-    const Strings keyed = {kMat, kIspune, kLakovi};
-    std::vector<MaterialScenario> out;
-    // Several rows of one material in a dependent table (no key in the
-    // source), in an order neither of the key nor of the rows' ids (the
-    // source's index orders them): the row loop updates with each in the
-    // database's order of its own statement, so the last one's values stay.
-    // Materials near the ends of a block of 250 have several rows too, and
-    // a material has no rows between two that have them.
-    {
-        Strings source = materials(true, 600, {kMat, kIspuneLoose, kLakovi,
-                                               "CREATE INDEX ixIspuneOpis ON tblIspune (IDMaterijal, Opis DESC)"});
-        for (int i : {1, 250, 251, 252, 500}) {
-            source.push_back("INSERT INTO tblIspune VALUES ('" + id(i) + "', 7, 'alpha')");
-            source.push_back("INSERT INTO tblIspune VALUES ('" + id(i) + "', 3, 'zulu')");
-            source.push_back("INSERT INTO tblIspune VALUES ('" + id(i) + "', 5, 'mike')");
-        }
-        source.push_back("DELETE FROM tblIspune WHERE IDMaterijal IN ('M2', 'M249', 'M253')");
-        out.push_back({"several rows of one material in the database's order, a material without rows", source,
-                       materials(false, 600, keyed), true});
-    }
-    // Numbers that differ in letter case only, a dependent table that
-    // compares without it: each number brings the rows of both.
-    {
-        Strings source = materials(true, 12, {kMat,
-                                              "CREATE TABLE tblIspune (IDMaterijal VARCHAR(20) COLLATE NOCASE, "
-                                              "Debljina INTEGER, Opis VARCHAR(20))",
-                                              kLakovi});
-        source.push_back("INSERT INTO tblMaterijal VALUES ('m5', 'lower', 9, 1, 0, 0)");
-        source.push_back("INSERT INTO tblIspune VALUES ('m5', 8, 'lower')");
-        out.push_back({"numbers differing in letter case, rows compared without it", source,
-                       materials(false, 12, keyed), true});
-    }
-    return out;
-}
 
 std::string caseTestName(const std::string& words, std::size_t place) {
     std::string name;

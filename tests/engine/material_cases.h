@@ -33,15 +33,13 @@ struct MaterialScenario {
     const char* serverPath = nullptr;
 };
 
+// Among them, the order of a material's dependent rows (several rows of one
+// material in the database's order, materials without rows, block ends) and
+// numbers that the dependent table takes for equal.
 std::vector<MaterialScenario> materialScenarios();
 
 // A case's words as a test name: "a key met twice" -> "AKeyMetTwice_3"
 // (its place in the table after the underscore).
 std::string caseTestName(const std::string& words, std::size_t place);
-
-// The order of a material's dependent rows (several rows of one material in
-// the database's order, materials without rows, block ends) and numbers that
-// the dependent table takes for equal: the one-statement comparison runs them.
-std::vector<MaterialScenario> dependentOrderScenarios();
 
 }  // namespace prb::test

@@ -27,11 +27,6 @@ using test::TransferFixture;
 using test::MaterialScenario;
 using test::materialScenarios;
 
-std::vector<MaterialScenario> allCases() {
-    std::vector<MaterialScenario> out = materialScenarios();
-    for (auto& s : test::dependentOrderScenarios()) out.push_back(std::move(s));
-    return out;
-}
 
 using test::kMaterialTables;
 
@@ -99,7 +94,7 @@ Outcome transfer(const MaterialScenario& s, bool rowByRow) {
 class MaterialCopyTest : public ::testing::TestWithParam<std::size_t> {
 protected:
     const MaterialScenario& scenario() const {
-        static const std::vector<MaterialScenario> all = allCases();
+        static const std::vector<MaterialScenario> all = materialScenarios();
         return all[GetParam()];
     }
 };
@@ -156,11 +151,11 @@ TEST_P(MaterialCopyTest, TheCaseSaysWhatItShows) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::size_t>& info) {
-    static const std::vector<MaterialScenario> all = allCases();
+    static const std::vector<MaterialScenario> all = materialScenarios();
     return test::caseTestName(all[info.param].name, info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCase, MaterialCopyTest, ::testing::Range<std::size_t>(0, allCases().size()), caseName);
+INSTANTIATE_TEST_SUITE_P(EveryCase, MaterialCopyTest, ::testing::Range<std::size_t>(0, materialScenarios().size()), caseName);
 
 }  // namespace
 }  // namespace prb

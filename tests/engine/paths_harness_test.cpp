@@ -750,6 +750,26 @@ TEST_F(BlockPathTest, AStrictServerFailsTheTableWhereRowByRowFails) {
     EXPECT_GE(compared, 8);
 }
 
+// The lines under a table's path line, each as wanted: whole, or
+// "head...piece...tail" where the error's own words vary with the driver.
+void expectGaveWayLines(const std::vector<std::string>& paths, const std::vector<std::string>& lines) {
+    ASSERT_FALSE(paths.empty());
+    const std::vector<std::string> gaveWay(paths.begin() + 1, paths.end());
+    ASSERT_EQ(gaveWay.size(), lines.size()) << ::testing::PrintToString(gaveWay);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& want = lines[i];
+        const auto dots = want.find("...");
+        if (dots == std::string::npos) {
+            EXPECT_EQ(gaveWay[i], want);
+            continue;
+        }
+        const auto dots2 = want.find("...", dots + 3);
+        EXPECT_TRUE(gaveWay[i].starts_with(want.substr(0, dots))) << gaveWay[i];
+        EXPECT_NE(gaveWay[i].find(want.substr(dots + 3, dots2 - dots - 3)), std::string::npos) << gaveWay[i];
+        EXPECT_TRUE(gaveWay[i].ends_with(want.substr(dots2 + 3))) << gaveWay[i];
+    }
+}
+
 // Where the blocks give way to row by row, or a block is cut short, a line
 // under the table's path line says so: the rows (counted from the first
 // source row) and why. The run's paths take it (--explain), and the
@@ -790,21 +810,7 @@ TEST_F(BlockPathTest, BlocksSayWhereTheyGaveWay) {
         const Outcome o = transfer(caseNamed(e.caseName), FastPath::Blocks, false, e.strict);
         ASSERT_FALSE(o.paths.empty());
         EXPECT_EQ(o.paths.front(), "tblX: blocks (keys looked up a block at a time)");
-        std::vector<std::string> gaveWay(o.paths.begin() + 1, o.paths.end());
-        ASSERT_EQ(gaveWay.size(), e.lines.size()) << ::testing::PrintToString(gaveWay);
-        for (std::size_t i = 0; i < e.lines.size(); ++i) {
-            const std::string& want = e.lines[i];
-            const auto dots = want.find("...");
-            if (dots == std::string::npos) {
-                EXPECT_EQ(gaveWay[i], want);
-                continue;
-            }
-            // "head...piece...tail": the error's own words vary with the driver.
-            const auto dots2 = want.find("...", dots + 3);
-            EXPECT_TRUE(gaveWay[i].starts_with(want.substr(0, dots))) << gaveWay[i];
-            EXPECT_NE(gaveWay[i].find(want.substr(dots + 3, dots2 - dots - 3)), std::string::npos) << gaveWay[i];
-            EXPECT_TRUE(gaveWay[i].ends_with(want.substr(dots2 + 3))) << gaveWay[i];
-        }
+        expectGaveWayLines(o.paths, e.lines);
         // Row by row asked for: the path line alone.
         const Outcome rows = transfer(caseNamed(e.caseName), FastPath::Blocks, true, e.strict);
         EXPECT_EQ(rows.paths, std::vector<std::string>{"tblX: row by row (row by row asked for)"});
@@ -1044,6 +1050,17 @@ TEST_P(MaterialsOnTheBlocks, AStrictServerGetsWhatRowByRowLeaves) {
     } else {
         for (const auto& r : strictBlocks.refusals) EXPECT_EQ(r.rfind("25000 ", 0), 0u) << r;
     }
+    if (std::string(s.name) == "a failing dependent row refused only as it is written") {
+        // Refused in a held batch that the driver marks no set of: no row is
+        // named, and the line where the blocks gave way says so.
+        ASSERT_FALSE(strictRows.transactionEnders.empty());
+        EXPECT_TRUE(std::any_of(strictBlocks.paths.begin(), strictBlocks.paths.end(), [](const std::string& line) {
+            return line.find("the block's held writes failed when sent") != std::string::npos &&
+                   line.ends_with("which row's write was refused could not be told)");
+        })) << ::testing::PrintToString(strictBlocks.paths);
+        EXPECT_NE(strictBlocks.errorLog.find("   WhereU | \r\n"), std::string::npos) << strictBlocks.errorLog;
+        EXPECT_NE(strictRows.errorLog.find("IDMaterijal='M8'"), std::string::npos) << strictRows.errorLog;
+    }
 }
 
 std::string materialCaseName(const ::testing::TestParamInfo<std::size_t>& info) {
@@ -1053,6 +1070,48 @@ std::string materialCaseName(const ::testing::TestParamInfo<std::size_t>& info) 
 
 INSTANTIATE_TEST_SUITE_P(EveryMaterialCase, MaterialsOnTheBlocks,
                          ::testing::Range<std::size_t>(0, test::materialScenarios().size()), materialCaseName);
+
+// Where the material blocks give way, or a block is cut short, a line under
+// the path line says so, as for any table's blocks.
+TEST_F(BlockPathTest, MaterialBlocksSayWhereTheyGaveWay) {
+    struct Expected {
+        const char* caseName;
+        bool strict;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Expected> table = {
+        {"several rows of one material in the database's order, a material without rows",
+         false,
+         {"tblMaterijal: row by row for rows 1, 250-252, 500 (rows it brings meet each other or have a Null key: the "
+          "material goes on its own)",
+          "tblMaterijal: a block cut short before rows 250, 500 (rows it brings may meet rows of the block)"}},
+        {"numbers differing in letter case, rows compared without it",
+         false,
+         {"tblMaterijal: a block cut short before rows 13 (its key or number may meet one of the block)",
+          "tblMaterijal: a block cut short before rows 5, 13 (rows it brings may meet rows of the block)",
+          "tblMaterijal: row by row for rows 5, 13 (rows it brings meet each other or have a Null key: the material "
+          "goes on its own)"}},
+        {"a failing dependent row refused only as it is written",
+         false,
+         {"tblMaterijal: row by row for rows 1-12 (the block's held writes failed when sent: ...NOT NULL...; the "
+          "block was undone and done again row by row)"}},
+        {"a failing dependent row refused only as it is written",
+         true,
+         {"tblMaterijal: a block failed for rows 1-12 (the block's held writes failed when sent: ...NOT NULL...; the "
+          "error ended the transaction, so the block could not be undone; which row's write was refused could not "
+          "be told)"}},
+    };
+    static const std::vector<test::MaterialScenario> all = test::materialScenarios();
+    for (const Expected& e : table) {
+        SCOPED_TRACE(std::string(e.caseName) + (e.strict ? ", strict server" : ""));
+        const auto it = std::find_if(all.begin(), all.end(), [&](const auto& s) { return s.name == std::string(e.caseName); });
+        ASSERT_NE(it, all.end());
+        const MaterialOutcome o = transferMaterials(*it, false, e.strict);
+        ASSERT_FALSE(o.paths.empty());
+        EXPECT_EQ(o.paths.front(), "tblMaterijal: blocks (materials and the rows they bring, a block at a time)");
+        expectGaveWayLines(o.paths, e.lines);
+    }
+}
 
 // The interactive materials take the new path, and it pays: a few statements
 // a block of materials and their dependent rows, where row by row sends a

@@ -208,6 +208,11 @@ public:
         if (!rows || role_ != CountRole::Destination) return rows;
         return std::make_unique<CountingKeyedRows>(std::move(rows), target_);
     }
+    void rowsReadAgain(long rows) override {
+        inner().rowsReadAgain(rows);
+        if (role_ == CountRole::Source && target_.current)
+            target_.current->read = std::max(0L, target_.current->read - rows);
+    }
     db::TableCopyOutcome copyTables(const std::vector<db::TableCopyPart>& parts) override {
         // The source rows the copy read were counted as they came. A copy not
         // done counts nothing: the row loop reads the first table's source

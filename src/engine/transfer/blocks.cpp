@@ -46,14 +46,11 @@ namespace prb::transfer {
 // reason in words: "tblX: row by row for rows 251-500 (a row of the block
 // failed: ...; the block was undone and done again row by row)".
 
+std::string firstLineOf(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+
 namespace {
 
-const char* const kRowByRow = "row by row for rows ";
-const char* const kCutShort = "a block cut short before rows ";
-const char* const kNotUndone = "a block failed for rows ";
 
-// The first line of an error's text, for a reason in one line.
-std::string firstLineOf(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
 // What failed, for the reason.
 std::string failureText(const std::exception_ptr& failure) {
@@ -73,6 +70,7 @@ void Transfer::gaveWay(const char* what, const std::string& why, std::size_t fir
                            [&](const GaveWay& g) { return g.what == what && g.why == why; });
     if (it == gaveWay_.end()) it = gaveWay_.insert(gaveWay_.end(), GaveWay{what, why, {}});
     const std::size_t from = heldBefore_ + first + 1, to = end == 0 ? 0 : heldBefore_ + end;
+    if (!it->rows.empty() && it->rows.back() == std::pair{from, to}) return;  // said already (a block tried again)
     if (!it->rows.empty() && it->rows.back().second != 0 && it->rows.back().second + 1 == from)
         it->rows.back().second = to;  // runs on from the rows before
     else
@@ -109,6 +107,16 @@ void Transfer::noteGaveWay() noexcept {
     gaveWay_.clear();
 }
 
+void Transfer::blocksDoNotPay(db::HeldRows& held, std::size_t blocks, std::size_t next) {
+    // The blocks keep ending after a row or two (keys met again, keys no
+    // signature vouches for): row by row costs less.
+    gaveWay(kRowByRow,
+            "the first " + std::to_string(blocks) + " blocks averaged fewer than " + std::to_string(kRowsABlockPays) +
+                " rows (keys met again, or keys whose comparison cannot be foreseen): the rest costs less row by row",
+            next, 0);
+    rowsOnTheirOwn(held, next, held.size(), next);
+}
+
 void Transfer::holdBlock(db::Recordset& src, db::HeldRows& held) {
     held.clear();
     while (!src.eof() && held.size() < kBlockRows) {
@@ -128,15 +136,7 @@ void Transfer::rowLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
     for (;;) {
         for (std::size_t next = 0; next < held.size();) {
             if (blocks >= kBlocksBeforeJudging && rows < kRowsABlockPays * blocks) {
-                // The blocks keep ending after a row or two (keys met again,
-                // keys no signature vouches for): row by row costs less.
-                gaveWay(kRowByRow,
-                        "the first " + std::to_string(blocks) + " blocks averaged fewer than " +
-                            std::to_string(kRowsABlockPays) +
-                            " rows (keys met again, or keys whose comparison cannot be foreseen): the rest "
-                            "costs less row by row",
-                        next, 0);
-                rowsOnTheirOwn(held, next, held.size(), next);
+                blocksDoNotPay(held, blocks, next);
                 return;
             }
             const std::size_t after = runBlock(held, next);
@@ -284,10 +284,7 @@ std::size_t Transfer::runBlock(db::HeldRows& held, std::size_t first) {
                       }
                       const std::optional<std::size_t> refused = blockRows_->refusedRow();
                       if (!refused || first + *refused >= i) {
-                          // Which row's write was refused cannot be told: no row is named.
-                          call_.setWhereU(std::string());
-                          gaveWay(kNotUndone, notUndone + "; which row's write was refused could not be told", first,
-                                  redone);
+                          refusedRowUntold(notUndone, first, redone);
                           return;
                       }
                       failAtRefusedRow(held, first, first + *refused, lines, linesOf, barAtStart);
@@ -322,6 +319,12 @@ void Transfer::failAtRefusedRow(db::HeldRows& held, std::size_t first, std::size
     keyValues_ = blockKeys_[row - first];
     call_.setWhereU(TableCall::KeyValues{&keys_, &keyQuoted_, &keyValues_, keys_.size()});
     call_.cutWhereU();
+}
+
+void Transfer::refusedRowUntold(const std::string& notUndone, std::size_t first, std::size_t end) {
+    // Which row's write was refused cannot be told: no row is named.
+    call_.setWhereU(std::string());
+    gaveWay(kNotUndone, notUndone + "; which row's write was refused could not be told", first, end);
 }
 
 void Transfer::undoBlock(std::exception_ptr failure, const char* whatFailed, std::size_t first, std::size_t end,

@@ -88,15 +88,25 @@ std::string Transfer::prepareBroughtRows() {
 
 void Transfer::materialLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
     std::size_t blocks = 0, rows = 0;
+    // The rows read ahead are the held materials' own, and theirs only.
+    // Where the blocks gave way is said when they are done, also when a row fails.
+    struct AtTheEnd {
+        Transfer& t;
+        ~AtTheEnd() {
+            t.ctx.readAhead.clear();
+            t.noteGaveWay();
+        }
+    } atTheEnd{*this};
+    heldBefore_ = 0;
     for (;;) {
+        ctx.readAhead.clear();
         for (auto& t : brought_) {
             if (t.rows) t.rows->clear();
             t.of.assign(held.size(), std::nullopt);
         }
         for (std::size_t next = 0; next < held.size();) {
             if (blocks >= kBlocksBeforeJudging && rows < kRowsABlockPays * blocks) {
-                // The blocks keep ending after a material or two: row by row costs less.
-                rowsOnTheirOwn(held, next, held.size(), next);
+                blocksDoNotPay(held, blocks, next);
                 return;
             }
             const std::size_t after = runMaterialBlock(held, next);
@@ -105,6 +115,7 @@ void Transfer::materialLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
             next = after;
         }
         if (src.eof()) return;
+        heldBefore_ += held.size();
         holdBlock(src, held);
     }
 }
@@ -115,12 +126,15 @@ bool Transfer::readBroughtRows(db::HeldRows& held, std::size_t first, std::size_
     for (auto& t : brought_) {
         std::vector<std::size_t> need;
         std::vector<Value> ids;
+        std::vector<std::string> entries;
         for (std::size_t i = first; i < end; ++i) {
             if (t.of[i]) continue;
             const std::string id = conv::toText(held.at(i, idField));
-            if (ctx.alreadyTransferred(entryOf(id, t.table))) continue;
+            std::string entry = entryOf(id, t.table);
+            if (ctx.alreadyTransferred(entry)) continue;
             need.push_back(i);
             ids.emplace_back(id);
+            entries.push_back(std::move(entry));
         }
         if (need.empty()) continue;
         std::map<std::string, std::size_t> bySignature;
@@ -133,7 +147,10 @@ bool Transfer::readBroughtRows(db::HeldRows& held, std::size_t first, std::size_
             Transfer& c = *t.call;
             c.keySource_.clear();
             for (const auto& k : c.keys_) c.keySource_.push_back(rs->fieldIndex(k));
-            if (std::find(c.keySource_.begin(), c.keySource_.end(), -1) != c.keySource_.end()) return false;
+            if (std::find(c.keySource_.begin(), c.keySource_.end(), -1) != c.keySource_.end()) {
+                if (!rs->eof()) source.rowsReadAgain(1);  // the first row came with the statement
+                return false;
+            }
         }
         for (std::size_t i : need) t.of[i].emplace();
         const int rowId = rs->fieldIndex("IDMaterijal");
@@ -151,6 +168,9 @@ bool Transfer::readBroughtRows(db::HeldRows& held, std::size_t first, std::size_
             t.of[owner]->push_back(t.rows->size() - 1);
         }
         rs->close();
+        // A material that goes on its own after all reads them again by its own call.
+        for (std::size_t k = 0; k < need.size(); ++k)
+            if (!t.of[need[k]]->empty()) ctx.readAhead[entries[k]] = static_cast<long>(t.of[need[k]]->size());
     }
     return true;
 }
@@ -171,7 +191,13 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
         const auto keySig = keySignature(key);
         const auto idSig = keySignature({Value(id)});
         const bool vouched = keySig && idSig;
-        if (i > first && (!vouched || seen.contains("k" + *keySig) || seen.contains("n" + *idSig))) break;
+        if (i > first && (!vouched || seen.contains("k" + *keySig) || seen.contains("n" + *idSig))) {
+            gaveWay(kCutShort,
+                    vouched ? "its key or number may meet one of the block"
+                            : "its key's or number's comparison cannot be foreseen",
+                    i, i + 1);
+            break;
+        }
         blockKeys_.push_back(key);
         ids.push_back(std::move(id));
         end = i + 1;
@@ -179,11 +205,18 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
         seen.insert("k" + *keySig);
         seen.insert("n" + *idSig);
     }
-    if (end == first) return rowsOnTheirOwn(held, first, first + 1, first);  // raises as row by row does
+    if (end == first) {
+        gaveWay(kRowByRow, "a Null key or number: the material goes on its own", first, first + 1);
+        return rowsOnTheirOwn(held, first, first + 1, first);  // raises as row by row does
+    }
     try {
-        if (!readBroughtRows(held, first, end)) return rowsOnTheirOwn(held, first, end, first);
-    } catch (const std::exception&) {
+        if (!readBroughtRows(held, first, end)) {
+            gaveWay(kRowByRow, "the rows they bring cannot be told to their materials", first, end);
+            return rowsOnTheirOwn(held, first, end, first);
+        }
+    } catch (const std::exception& e) {
         // The dependents' own calls meet it, and name their table and condition.
+        gaveWay(kRowByRow, std::string("reading the rows they bring failed: ") + firstLineOf(e.what()), first, end);
         return rowsOnTheirOwn(held, first, end, first);
     }
     const auto wanted = [&](const BroughtTable& t, std::size_t i) {
@@ -210,8 +243,18 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
                 else if (seenKeys[b].contains(*sig) || !mine[b].insert(*sig).second) meets = true;
             }
         }
-        if (meets && i == first) return rowsOnTheirOwn(held, first, first + 1, first);
-        if (meets || (unvouched && i > first)) break;
+        if (meets && i == first) {
+            gaveWay(kRowByRow, "rows it brings meet each other or have a Null key: the material goes on its own",
+                    first, first + 1);
+            return rowsOnTheirOwn(held, first, first + 1, first);
+        }
+        if (meets || (unvouched && i > first)) {
+            gaveWay(kCutShort,
+                    meets ? "rows it brings may meet rows of the block"
+                          : "rows it brings have keys whose comparison cannot be foreseen",
+                    i, i + 1);
+            break;
+        }
         for (std::size_t b = 0; b < brought_.size(); ++b) seenKeys[b].merge(mine[b]);
         admitted = i + 1;
         if (unvouched) break;
@@ -222,6 +265,7 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
     std::vector<std::string> lines;
     const ProgressState barAtStart = ctx.env.progress.state();
     std::size_t i = first, ticked = first;
+    bool flushing = false;  // a failure came from the writes held back, not from a row
     a.destination->savepoint(kBlockSavepoint);
     const auto letGo = [&] {
         call_.heldLog = nullptr;
@@ -259,7 +303,9 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
             call_.cutWhereU();
             db::Recordset* rs = blockRows_->rowsOf(i - first);
             if (!rs) {
+                flushing = true;
                 blockRows_->flush();
+                flushing = false;
                 rs = lookUp(keyValues_);
             }
             decideAndWrite(held, rs);
@@ -277,7 +323,9 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
                     c.call_.cutWhereU();
                     db::Recordset* drs = c.blockRows_->rowsOf(k);
                     if (!drs) {
+                        flushing = true;
                         c.blockRows_->flush();
+                        flushing = false;
                         drs = c.lookUp(c.keyValues_);
                     }
                     c.decideAndWrite(*t.rows, drs);
@@ -285,13 +333,22 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
                 }
             }
         }
+        flushing = true;
         blockRows_->flush();
         for (auto& t : brought_) t.call->blockRows_->flush();
+        flushing = false;
         a.destination->releaseSavepoint(kBlockSavepoint);
     } catch (...) {
         letGo();
         const std::size_t redone = std::min(std::max(ticked, i), end);
-        undoBlock(std::current_exception(), "a material of the block or a row it brings failed: ", first, redone);
+        undoBlock(std::current_exception(),
+                  flushing ? "the block's held writes failed when sent: "
+                           : "a material of the block or a row it brings failed: ",
+                  first, redone,
+                  // A row that failed as it was written is the current material's or
+                  // one it brings, as row by row; a held write may be any row's of the block.
+                  flushing ? [&](const std::string& notUndone) { refusedRowUntold(notUndone, first, redone); }
+                           : std::function<void(const std::string&)>());
         // The bar goes back to the block's start and moves again with the materials done again.
         ctx.env.progress.setState(barAtStart);
         return rowsOnTheirOwn(held, first, redone, first);
@@ -300,7 +357,11 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
     for (const auto& line : lines) ctx.env.runLog->LFWrite(line);
     // The entries the dependents' calls would have made, in their order.
     for (std::size_t m = first; m < end; ++m)
-        for (const auto& t : brought_) ctx.markTransferred(entryOf(ids[m - first], t.table));
+        for (const auto& t : brought_) {
+            std::string entry = entryOf(ids[m - first], t.table);
+            ctx.readAhead.erase(entry);
+            ctx.markTransferred(std::move(entry));
+        }
     return end;
 }
 

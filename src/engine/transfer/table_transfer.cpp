@@ -150,6 +150,8 @@ bool Transfer::entry() {
     const std::string K = call_.whereShown() + " :: " + a.Tablica;
     if (ctx.alreadyTransferred(K)) return !a.SamoJednom;
     ctx.markTransferred(K);
+    if (!ctx.readAhead.empty())
+        if (auto ahead = ctx.readAhead.extract(K)) readAgain_ = ahead.mapped();
     return true;
 }
 
@@ -208,6 +210,7 @@ std::unique_ptr<db::Recordset> Transfer::openSourceRows() {
     // A source recordset of an earlier call on the same text is opened again.
     std::unique_ptr<db::Recordset> src = ctx.takeSpare(source, sourceSql_, db::LockType::ReadOnly);
     openSourceAgain(src, source, sourceSql_, sourceParams);
+    if (readAgain_ > 0) source.rowsReadAgain(std::exchange(readAgain_, 0));
     if (a.Progress) {
         long count = src->recordCount();
         if (count < 0)

@@ -119,6 +119,10 @@ private:
     // could not be undone (and may name the row whose write was refused).
     void undoBlock(std::exception_ptr failure, const char* whatFailed, std::size_t first, std::size_t end,
                    const std::function<void(const std::string&)>& notUndone = {});
+    // A block's held writes failed and could not be undone, and which row's
+    // write was refused cannot be told: no row is named (WhereU empty), and
+    // the give-way line says so.
+    void refusedRowUntold(const std::string& notUndone, std::size_t first, std::size_t end);
     // The rows a block's rows name in another table (row_rules.h:
     // AddedWhereNamedFound, RetriedApart), asked for the block at once.
     // Whether each value (text) names a row of the rule's table, compared as
@@ -148,6 +152,12 @@ private:
     // end. Said once per reason when the table's blocks are done (noteGaveWay).
     void gaveWay(const char* what, const std::string& why, std::size_t first, std::size_t end);
     void noteGaveWay() noexcept;
+    static constexpr const char* kRowByRow = "row by row for rows ";
+    static constexpr const char* kCutShort = "a block cut short before rows ";
+    static constexpr const char* kNotUndone = "a block failed for rows ";
+    // The blocks keep ending after a row or two: the rest of the table from
+    // held row next goes row by row, which costs less (said why).
+    void blocksDoNotPay(db::HeldRows& held, std::size_t blocks, std::size_t next);
     void buildKeyCondition(const db::Recordset& src, std::vector<Value>& bound);
     void appendKey(const db::Recordset& src, std::size_t i, std::string& w, std::vector<Value>& bound);
     // The destination row of the key condition; none without key fields.
@@ -186,6 +196,7 @@ private:
     std::unique_ptr<db::KeyedRows> blockRows_;  // the destination's block lookups, when blocks apply
     std::vector<std::vector<Value>> blockKeys_;
     std::size_t heldBefore_ = 0;             // source rows read before the block held now
+    long readAgain_ = 0;                     // of the rows the source reads, ones read ahead and left unused
     struct GaveWay {
         const char* what;  // "row by row for rows ", "a block cut short before rows ", ...
         std::string why;

@@ -64,6 +64,10 @@ public:
     // False when no entry of the list has this condition (whatever its table).
     bool anyTransferredUnder(const std::string& condition) const;
     void markTransferred(const std::string& key);
+    // Rows read ahead for a call not yet made (materials in blocks: a
+    // material's dependent rows), by the call's once-per-run entry: should
+    // the call read them itself after all, its source is told so.
+    std::map<std::string, long> readAhead;
 
     // Closed recordsets that a later call on the same text, with the same
     // lock, may open again (a material's dependent tables are transferred once
@@ -77,6 +81,9 @@ private:
     std::map<std::tuple<const db::Connection*, std::string, db::LockType>, std::vector<std::unique_ptr<db::Recordset>>>
         spares_;
 };
+
+// The first line of an error's text, for a reason in one line.
+std::string firstLineOf(const std::string& text);
 
 // One call of the transfer: its own copy of the arguments and its working state.
 struct TableCall {

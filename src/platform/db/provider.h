@@ -266,6 +266,11 @@ public:
     virtual void savepoint(const std::string& name);
     virtual void rollbackToSavepoint(const std::string& name);
     virtual void releaseSavepoint(const std::string& name);
+
+    // The engine read these rows ahead and reads them again by a statement of
+    // their own, having left the first reading unused: a connection that
+    // counts the rows read takes them off, so that each counts once.
+    virtual void rowsReadAgain(long rows) { (void)rows; }
 };
 
 // A connection that passes everything on to another one; wrappers override
@@ -304,6 +309,7 @@ public:
     void savepoint(const std::string& name) override { inner_->savepoint(name); }
     void rollbackToSavepoint(const std::string& name) override { inner_->rollbackToSavepoint(name); }
     void releaseSavepoint(const std::string& name) override { inner_->releaseSavepoint(name); }
+    void rowsReadAgain(long rows) override { inner_->rowsReadAgain(rows); }
 
 protected:
     Connection& inner() const { return *inner_; }

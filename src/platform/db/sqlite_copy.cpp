@@ -159,7 +159,10 @@ int copyRowsEof(sqlite3_vtab_cursor* cur) {
 // kind the source field's declared type reads as, which the destination
 // column of that same type takes as it is (a text within its width, a whole
 // number within its range); a Null, except into a key. False: the value goes
-// the field writer's way.
+// the field writer's way. A text or bytes are handed where the source's
+// statement holds them: the engine has stored the row (also an update's
+// values) before the copy asks the source for its next row, and nothing else
+// reads that column again in between, so nothing moves them first.
 bool passedAsHeld(sqlite3_context* ctx, sqlite3_stmt* s, int c, const FieldInfo& f, bool key) {
     const int st = sqlite3_column_type(s, c);
     if (st == SQLITE_NULL) {
@@ -172,7 +175,7 @@ bool passedAsHeld(sqlite3_context* ctx, sqlite3_stmt* s, int c, const FieldInfo&
             if (st != SQLITE_TEXT) return false;
             const std::string_view t = columnText(s, c);
             if (tooLong(t, f)) return false;
-            sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
             return true;
         }
         case FieldType::Int16:
@@ -195,7 +198,7 @@ bool passedAsHeld(sqlite3_context* ctx, sqlite3_stmt* s, int c, const FieldInfo&
             if (st != SQLITE_BLOB) return false;
             const int n = sqlite3_column_bytes(s, c);
             if (n == 0) sqlite3_result_zeroblob(ctx, 0);
-            else sqlite3_result_blob(ctx, sqlite3_column_blob(s, c), n, SQLITE_TRANSIENT);
+            else sqlite3_result_blob(ctx, sqlite3_column_blob(s, c), n, SQLITE_STATIC);
             return true;
         }
         default: return false;  // Booleans and dates are read into their own form
