@@ -44,6 +44,17 @@ std::string entryOf(const std::string& id, const std::string& table) {
 
 }  // namespace
 
+void Transfer::readAheadFor(const db::HeldRows& held, std::size_t r) {
+    // The rows read ahead for a material that goes on its own after all:
+    // its own calls read them again.
+    std::string id;
+    for (const auto& t : brought_) {
+        if (r >= t.of.size() || !t.of[r] || t.of[r]->empty()) continue;
+        if (id.empty()) id = conv::toText(held.at(r, held.fieldIndex("IDMaterijal")));
+        ctx.readAhead[entryOf(id, t.table)] = static_cast<long>(t.of[r]->size());
+    }
+}
+
 std::string Transfer::prepareBroughtRows() {
     brought_.clear();
     db::Connection& source = *a.source;
@@ -123,18 +134,21 @@ void Transfer::materialLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
 bool Transfer::readBroughtRows(db::HeldRows& held, std::size_t first, std::size_t end) {
     db::Connection& source = *a.source;
     const int idField = held.fieldIndex("IDMaterijal");
+    std::vector<std::string> numbers;
+    std::vector<bool> listed;
+    for (std::size_t i = first; i < end; ++i) {
+        numbers.push_back(conv::toText(held.at(i, idField)));
+        listed.push_back(ctx.anyTransferredUnder(dependentRowsCondition(numbers.back())));
+    }
     for (auto& t : brought_) {
         std::vector<std::size_t> need;
         std::vector<Value> ids;
-        std::vector<std::string> entries;
         for (std::size_t i = first; i < end; ++i) {
             if (t.of[i]) continue;
-            const std::string id = conv::toText(held.at(i, idField));
-            std::string entry = entryOf(id, t.table);
-            if (ctx.alreadyTransferred(entry)) continue;
+            const std::string& id = numbers[i - first];
+            if (listed[i - first] && ctx.alreadyTransferred(entryOf(id, t.table))) continue;
             need.push_back(i);
             ids.emplace_back(id);
-            entries.push_back(std::move(entry));
         }
         if (need.empty()) continue;
         std::map<std::string, std::size_t> bySignature;
@@ -168,9 +182,6 @@ bool Transfer::readBroughtRows(db::HeldRows& held, std::size_t first, std::size_
             t.of[owner]->push_back(t.rows->size() - 1);
         }
         rs->close();
-        // A material that goes on its own after all reads them again by its own call.
-        for (std::size_t k = 0; k < need.size(); ++k)
-            if (!t.of[need[k]]->empty()) ctx.readAhead[entries[k]] = static_cast<long>(t.of[need[k]]->size());
     }
     return true;
 }
@@ -219,8 +230,12 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
         gaveWay(kRowByRow, std::string("reading the rows they bring failed: ") + firstLineOf(e.what()), first, end);
         return rowsOnTheirOwn(held, first, end, first);
     }
+    // Asked once a material: no entry of the list is made until the block's end.
+    std::vector<bool> listed;
+    for (const auto& id : ids) listed.push_back(ctx.anyTransferredUnder(dependentRowsCondition(id)));
     const auto wanted = [&](const BroughtTable& t, std::size_t i) {
-        return t.of[i].has_value() && !ctx.alreadyTransferred(entryOf(ids[i - first], t.table));
+        return t.of[i].has_value() &&
+               (!listed[i - first] || !ctx.alreadyTransferred(entryOf(ids[i - first], t.table)));
     };
     // The dependent rows' keys: the block ends before a material whose rows
     // might meet a row of the block.
@@ -357,11 +372,7 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
     for (const auto& line : lines) ctx.env.runLog->LFWrite(line);
     // The entries the dependents' calls would have made, in their order.
     for (std::size_t m = first; m < end; ++m)
-        for (const auto& t : brought_) {
-            std::string entry = entryOf(ids[m - first], t.table);
-            ctx.readAhead.erase(entry);
-            ctx.markTransferred(std::move(entry));
-        }
+        for (const auto& t : brought_) ctx.markTransferred(entryOf(ids[m - first], t.table));
     return end;
 }
 

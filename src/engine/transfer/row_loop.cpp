@@ -30,6 +30,7 @@ std::size_t Transfer::rowsOnTheirOwn(db::HeldRows& held, std::size_t first, std:
     for (std::size_t r = first; r < end; ++r) {
         held.position(r);
         if (a.Progress && r >= ticked) ctx.env.progress.SubFlood2Korak();
+        if (!brought_.empty()) readAheadFor(held, r);
         rowOnItsOwn(held);
     }
     return end;

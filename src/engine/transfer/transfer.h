@@ -147,6 +147,9 @@ private:
     // The dependent rows of held materials [first, end) not read yet, one
     // statement per table; false when a row cannot be told to its material.
     bool readBroughtRows(db::HeldRows& held, std::size_t first, std::size_t end);
+    // Held material r goes on its own: the rows read ahead for it are told
+    // to the run (RunContext::readAhead), for its own calls to say so.
+    void readAheadFor(const db::HeldRows& held, std::size_t r);
     // Where the blocks gave way (rows on their own, a block cut short) and
     // why: held rows [first, end) of the current block; end 0: to the table's
     // end. Said once per reason when the table's blocks are done (noteGaveWay).
