@@ -86,6 +86,13 @@ ProgramSettings loadProgramSettings(const std::filesystem::path& programDir) {
     if (auto integrated = readSetting(file, "ODBC", "IntegratedLogin", "PRB_INTEGRATED_LOGIN");
         integrated.present && !trimBlanks(integrated.value).empty())
         s.integratedLogin = trimBlanks(integrated.value) == "1";
+    if (auto arrays = readSetting(file, "ODBC", "ParameterArrays", "PRB_ODBC_PARAMETER_ARRAYS");
+        arrays.present && !trimBlanks(arrays.value).empty()) {
+        const std::string_view text = trimBlanks(arrays.value);
+        if (text != "0" && text != "1")
+            raise(errnum::TypeMismatch, arrays.origin + " is neither 0 nor 1: \"" + arrays.value + "\"");
+        s.provider.parameterArrays = text == "1";
+    }
     const auto codePage = readSetting(file, "Domacin", "KodnaStranica", "PRB_HOST_CODE_PAGE");
     s.hostCodePage = codePageName(codePage.value);
     if (!codePageKnown(s.hostCodePage))

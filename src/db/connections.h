@@ -49,10 +49,11 @@ bool usesIntegratedLogin(const ProgramSettings& settings);
 // Reads prebacivanje.ini in programDir. An environment variable overrides a
 // key when it is set, even to an empty text: PRB_DB_PASSWORD,
 // PRB_HOST_DB_PASSWORD, PRB_TRANSFER_PASSWORD, PRB_SERVER_LOGIN,
-// PRB_ODBC_DRIVER, PRB_ODBC_EXTRA, PRB_CONNECT_TIMEOUT, PRB_INTEGRATED_LOGIN, PRB_TRACE_SQL,
-// PRB_ROW_BY_ROW, PRB_HOST_CODE_PAGE, PRB_LANGUAGE. A missing file raises RuntimeError 53; a
-// timeout that is no whole number of seconds, a code page the system cannot convert or a
-// language other than HR and EN raise 13.
+// PRB_ODBC_DRIVER, PRB_ODBC_EXTRA, PRB_CONNECT_TIMEOUT, PRB_INTEGRATED_LOGIN,
+// PRB_ODBC_PARAMETER_ARRAYS, PRB_TRACE_SQL, PRB_ROW_BY_ROW, PRB_HOST_CODE_PAGE, PRB_LANGUAGE.
+// A missing file raises RuntimeError 53; a timeout that is no whole number of seconds,
+// parameter arrays neither 0 nor 1, a code page the system cannot convert or a language
+// other than HR and EN raise 13.
 ProgramSettings loadProgramSettings(const std::filesystem::path& programDir);
 
 // Opens the database that databaseText names into cn and returns true when it

@@ -367,7 +367,7 @@ namespace {
 const char* const kSettingVariables[] = {"PRB_DB_PASSWORD",  "PRB_HOST_DB_PASSWORD", "PRB_TRANSFER_PASSWORD",
                                          "PRB_SERVER_LOGIN", "PRB_ODBC_DRIVER",      "PRB_ODBC_EXTRA",
                                          "PRB_CONNECT_TIMEOUT", "PRB_ROW_BY_ROW", "PRB_INTEGRATED_LOGIN",
-                                         "PRB_HOST_CODE_PAGE", "PRB_LANGUAGE"};
+                                         "PRB_HOST_CODE_PAGE", "PRB_LANGUAGE", "PRB_ODBC_PARAMETER_ARRAYS"};
 
 // Clears every override for the test's duration.
 struct NoOverrides {
@@ -394,6 +394,7 @@ TEST(ProgramSettingsTest, ShippedFileHoldsEverySetting) {
     EXPECT_EQ(s.provider.connectTimeoutSeconds, 15);
     EXPECT_FALSE(s.rowByRow);
     EXPECT_EQ(s.integratedLogin, std::nullopt);  // as the driver allows
+    EXPECT_TRUE(s.provider.parameterArrays);
 }
 
 TEST(ProgramSettingsTest, EnvironmentOverridesTheFile) {
@@ -402,9 +403,11 @@ TEST(ProgramSettingsTest, EnvironmentOverridesTheFile) {
     prb::test::writeFile(dir / prb::kProgramSettingsFile,
                          "[Baze]\r\nStandardnaLozinka=a1\r\nLozinkaHostBaze=a2\r\nLozinkaPrijenosa=a3\r\n"
                          "PrijavaPosluzitelja=a4\r\n[ODBC]\r\nDriver=Drv\r\nExtra=TDS_Version=7.4;\r\n"
-                         "ConnectTimeout= 30 \r\nIntegratedLogin=1\r\n[Dijagnostika]\r\nRedPoRed= 1\r\n");
+                         "ConnectTimeout= 30 \r\nIntegratedLogin=1\r\nParameterArrays= 0\r\n"
+                         "[Dijagnostika]\r\nRedPoRed= 1\r\n");
     ProgramSettings s = prb::loadProgramSettings(dir.path());
     EXPECT_TRUE(s.rowByRow);
+    EXPECT_FALSE(s.provider.parameterArrays);
     EXPECT_EQ(s.integratedLogin, true);
     EXPECT_EQ(s.standardPassword, "a1");
     EXPECT_EQ(s.hostDbPassword, "a2");
@@ -420,8 +423,10 @@ TEST(ProgramSettingsTest, EnvironmentOverridesTheFile) {
     EnvironmentVariable extra("PRB_ODBC_EXTRA", "Encrypt=no;");
     EnvironmentVariable rowByRow("PRB_ROW_BY_ROW", "0");
     EnvironmentVariable integrated("PRB_INTEGRATED_LOGIN", "0");
+    EnvironmentVariable arrays("PRB_ODBC_PARAMETER_ARRAYS", "1");
     s = prb::loadProgramSettings(dir.path());
     EXPECT_FALSE(s.rowByRow);
+    EXPECT_TRUE(s.provider.parameterArrays);
     EXPECT_EQ(s.integratedLogin, false);
     EXPECT_EQ(s.standardPassword, "from-env");
     EXPECT_EQ(s.serverLogin, "");
@@ -440,14 +445,16 @@ TEST(ProgramSettingsTest, MissingKeysKeepDefaultsAndBadValuesAreErrors) {
     EXPECT_EQ(s.provider.odbcDriver, prb::db::ProviderSettings{}.odbcDriver);
     EXPECT_EQ(s.provider.connectTimeoutSeconds, prb::db::ProviderSettings{}.connectTimeoutSeconds);
 
-    for (const char* bad : {"abc", "-1", "15s", "1.5"}) {
-        prb::test::writeFile(dir / prb::kProgramSettingsFile, std::string("[ODBC]\nConnectTimeout=") + bad + "\n");
+    EXPECT_TRUE(s.provider.parameterArrays);
+    for (const std::string bad : {"ConnectTimeout=abc", "ConnectTimeout=-1", "ConnectTimeout=15s",
+                                  "ConnectTimeout=1.5", "ParameterArrays=yes", "ParameterArrays=2"}) {
+        prb::test::writeFile(dir / prb::kProgramSettingsFile, "[ODBC]\n" + bad + "\n");
         try {
             prb::loadProgramSettings(dir.path());
             ADD_FAILURE() << bad;
         } catch (const prb::RuntimeError& e) {
             EXPECT_EQ(e.number(), prb::errnum::TypeMismatch) << bad;
-            EXPECT_NE(e.description().find("ConnectTimeout"), std::string::npos) << e.description();
+            EXPECT_NE(e.description().find(bad.substr(0, bad.find('='))), std::string::npos) << e.description();
         }
     }
 

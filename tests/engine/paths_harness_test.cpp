@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,7 +96,8 @@ struct Outcome {
 
 // strict (blocks only): source and destination both through ODBC, each as a
 // strict server (no second open result, an error ends the transaction).
-Outcome transfer(const Case& c, FastPath path, bool rowByRow, bool strict = false) {
+// arrays: held writes go as arrays of parameter sets (else one at a time).
+Outcome transfer(const Case& c, FastPath path, bool rowByRow, bool strict = false, bool arrays = true) {
     TransferFixture f;
     CopyWatch* watch = nullptr;
     test::StrictServer* strictSides[2] = {nullptr, nullptr};
@@ -111,6 +113,7 @@ Outcome transfer(const Case& c, FastPath path, bool rowByRow, bool strict = fals
         odbc.odbcDriver = "SQLite3";
         odbc.connectTimeoutSeconds = 5;
         odbc.odbcExtra = test::testDriverAttributes() + (c.foreignKeys ? "FKSupport=1;" : "");
+        odbc.parameterArrays = arrays;
         const auto overOdbc = [&](const char* file) {
             return std::make_unique<LimitForm>(db::openConnection(
                 "Provider=SQLNCLI;Server=local;Database=" + (f.dir / file).string() + ";UID=t;PWD=t;", odbc));
@@ -768,6 +771,49 @@ void expectGaveWayLines(const std::vector<std::string>& paths, const std::vector
         EXPECT_NE(gaveWay[i].find(want.substr(dots + 3, dots2 - dots - 3)), std::string::npos) << gaveWay[i];
         EXPECT_TRUE(gaveWay[i].ends_with(want.substr(dots2 + 3))) << gaveWay[i];
     }
+}
+
+// Held writes sent one at a time (parameter arrays turned off, as for a
+// driver that mishandles them): the refused write is told, and where every
+// write of the rows before it landed the table fails at that row as row by
+// row does, with the same error, logs and bar; the line where the blocks
+// gave way names the row.
+TEST_F(BlockPathTest, AStrictServerWithoutArraysNamesTheRefusedRow) {
+    // Whether the row can be told: not where updates of earlier rows wait in
+    // a batch of their own when the refused add is sent.
+    const std::map<std::string, bool> refusedWhenSent = {{"a Null into a column that takes none", false},
+                                                         {"a Null refused where the rows before it landed", true},
+                                                         {"a Null refused over a found row", true},
+                                                         {"a row without its parent in the middle of a block", true}};
+    int seen = 0;
+    for (const Case& c : cases()) {
+        const auto want = refusedWhenSent.find(c.name);
+        if (want == refusedWhenSent.end()) continue;
+        ++seen;
+        SCOPED_TRACE(c.name);
+        const Outcome rows = transfer(c, FastPath::Blocks, true, true, false);
+        const Outcome blocks = transfer(c, FastPath::Blocks, false, true, false);
+        ASSERT_FALSE(rows.ok);
+        EXPECT_FALSE(blocks.ok);
+        EXPECT_EQ(blocks.rows, rows.rows);
+        const bool told = std::any_of(blocks.paths.begin(), blocks.paths.end(), [](const std::string& line) {
+            return line.find("; the write refused was row ") != std::string::npos;
+        });
+        EXPECT_EQ(told, want->second) << ::testing::PrintToString(blocks.paths);
+        if (!want->second) {
+            // Said so, and no row named.
+            EXPECT_TRUE(std::any_of(blocks.paths.begin(), blocks.paths.end(), [](const std::string& line) {
+                return line.find("could not be told") != std::string::npos;
+            })) << ::testing::PrintToString(blocks.paths);
+            EXPECT_NE(blocks.errorLog.find("   WhereU | \r\n"), std::string::npos) << blocks.errorLog;
+            continue;
+        }
+        EXPECT_EQ(blocks.messages, rows.messages);
+        EXPECT_EQ(blocks.errorLog, rows.errorLog);
+        EXPECT_EQ(blocks.runLog, rows.runLog);
+        EXPECT_EQ(blocks.ticks, rows.ticks);
+    }
+    EXPECT_EQ(seen, 4);
 }
 
 // Where the blocks give way to row by row, or a block is cut short, a line

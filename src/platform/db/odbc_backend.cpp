@@ -1585,6 +1585,7 @@ std::unique_ptr<Connection> openOdbcConnection(const std::string& adoConnectionS
         raise(errnum::ProviderGeneric, message);
     }
     session->connected = true;
+    session->paramArrays = settings.parameterArrays;
 
     SQLUSMALLINT describes = SQL_FALSE;
     if (SQL_SUCCEEDED(SQLGetFunctions(dbc, SQL_API_SQLDESCRIBEPARAM, &describes)))

@@ -326,6 +326,10 @@ struct ProviderSettings {
     // Extra attributes appended to the ODBC connection string (e.g. "TDS_Version=7.4;").
     std::string odbcExtra;
     int connectTimeoutSeconds = 15;
+    // Whether the writes a block holds back go as one array of parameter sets
+    // per statement (else one write at a time, which a driver that mishandles
+    // arrays needs, and which lets a refused write name its row).
+    bool parameterArrays = true;
     // Login and password of the fixed server login, when the connection string
     // names one (UID=/PWD=); empty means: as the connection string says.
 };
