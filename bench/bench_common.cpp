@@ -36,6 +36,15 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+namespace {
+
+double cpuSecondsOf(const rusage& usage) {
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace
+
 ChildResult runInChild(const std::function<double()>& work, const std::string& label) {
     int fds[2];
     if (pipe(fds) != 0) std::exit(3);
@@ -59,6 +68,7 @@ ChildResult runInChild(const std::function<double()>& work, const std::string& l
         std::exit(3);
     }
     r.maxRssKb = usage.ru_maxrss;
+    r.cpuSeconds = cpuSecondsOf(usage);
     return r;
 }
 
@@ -119,6 +129,7 @@ ProgramRun runMeasured(const std::vector<std::string>& args, const std::filesyst
     ProgramRun r;
     r.seconds = secondsSince(start);
     r.maxRssKb = usage.ru_maxrss;
+    r.cpuSeconds = cpuSecondsOf(usage);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
@@ -129,7 +140,7 @@ ChildResult runSqliteTool(const std::filesystem::path& destination, const std::s
         std::cerr << "sqlite3 failed (status " << run.status << "); is the sqlite3 tool installed?\n";
         std::exit(3);
     }
-    return {run.seconds, run.maxRssKb};
+    return {run.seconds, run.maxRssKb, run.cpuSeconds};
 }
 
 void makeKeyedTableDatabases(const std::filesystem::path& source, const std::filesystem::path& destination, long n) {

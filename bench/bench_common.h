@@ -17,6 +17,9 @@ namespace prb::bench {
 struct ChildResult {
     double seconds = 0;
     long maxRssKb = 0;
+    // Processor seconds (user and system) of the whole child, its start and
+    // end included: less moved by other work on the machine than seconds.
+    double cpuSeconds = 0;
 };
 
 // A program run in a child process: its exit status (-1 when it did not exit
@@ -25,6 +28,7 @@ struct ProgramRun {
     int status = -1;
     double seconds = 0;
     long maxRssKb = 0;
+    double cpuSeconds = 0;  // user and system
 };
 
 // Runs args (args[0] a path, or a name looked up on PATH) in a child, its

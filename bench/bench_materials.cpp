@@ -15,7 +15,9 @@
 // a child process, so each one's peak memory is its own. Each is run five
 // times on fresh copies and the medians are compared; every run's resulting
 // destinations must hold the same rows as the tool's (the mark Prebacen
-// aside, which the unattended mode sets).
+// aside, which the unattended mode sets). The "cpu x" columns compare the
+// processes' processor seconds (start and end included), which other work
+// on the machine moves less than the seconds.
 //
 // Usage: bench_materials [N ...]
 #include <sqlite3.h>
@@ -220,8 +222,9 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("prb-bench-materials-" + std::to_string(getpid()));
     fs::create_directories(dir);
     int worst = 0;
-    std::printf("%10s %14s %14s %12s %8s %8s %16s %16s %14s %s\n", "materials", "interactive s", "unattended s",
-                "sqlite3 s", "inter x", "unatt x", "interactive maxKB", "unattended maxKB", "sqlite3 maxKB", "same rows");
+    std::printf("%10s %14s %14s %12s %8s %8s %10s %10s %16s %16s %14s %s\n", "materials", "interactive s",
+                "unattended s", "sqlite3 s", "inter x", "unatt x", "inter cpu x", "unatt cpu x", "interactive maxKB",
+                "unattended maxKB", "sqlite3 maxKB", "same rows");
     for (long n : sizes) {
         const fs::path src = dir / "source.db", dst = dir / "destination.db";
         makeDatabases(src, dst, n);
@@ -235,7 +238,7 @@ int main(int argc, char** argv) {
             return c;
         };
         constexpr int kRuns = 5;
-        std::vector<double> aSeconds, bSeconds, cSeconds;
+        std::vector<double> aSeconds, bSeconds, cSeconds, aCpu, bCpu, cCpu;
         long aKb = 0, bKb = 0, cKb = 0, diff = 0;
         for (int run = 0; run < kRuns; ++run) {
             const Copy interactive = copyOf("interactive"), unattended = copyOf("unattended"), tool = copyOf("tool");
@@ -245,16 +248,20 @@ int main(int argc, char** argv) {
             aSeconds.push_back(a.seconds);
             bSeconds.push_back(b.seconds);
             cSeconds.push_back(c.seconds);
+            aCpu.push_back(a.cpuSeconds);
+            bCpu.push_back(b.cpuSeconds);
+            cCpu.push_back(c.cpuSeconds);
             aKb = std::max(aKb, a.maxRssKb);
             bKb = std::max(bKb, b.maxRssKb);
             cKb = std::max(cKb, c.maxRssKb);
             diff += differences(interactive.destination, tool.destination) +
                     differences(unattended.destination, tool.destination);
         }
-        for (auto* v : {&aSeconds, &bSeconds, &cSeconds}) std::sort(v->begin(), v->end());
+        for (auto* v : {&aSeconds, &bSeconds, &cSeconds, &aCpu, &bCpu, &cCpu}) std::sort(v->begin(), v->end());
         const double a = aSeconds[kRuns / 2], b = bSeconds[kRuns / 2], c = cSeconds[kRuns / 2];
-        std::printf("%10ld %14.3f %14.3f %12.3f %8.2f %8.2f %16ld %16ld %14ld %s\n", n, a, b, c, a / c, b / c, aKb, bKb,
-                    cKb, diff == 0 ? "yes" : "NO");
+        const double cpu = cCpu[kRuns / 2];
+        std::printf("%10ld %14.3f %14.3f %12.3f %8.2f %8.2f %10.2f %10.2f %16ld %16ld %14ld %s\n", n, a, b, c, a / c,
+                    b / c, aCpu[kRuns / 2] / cpu, bCpu[kRuns / 2] / cpu, aKb, bKb, cKb, diff == 0 ? "yes" : "NO");
         std::fflush(stdout);
         if (diff != 0) worst = 1;
     }

@@ -11,7 +11,9 @@
 //   sqlite3 - the command-line tool: ATTACH + INSERT ... ON CONFLICT DO UPDATE.
 // Each runs in a child process, so its peak memory is its own. Each is
 // run five times on fresh copies and the medians are compared; every run's
-// resulting tables must hold the same rows.
+// resulting tables must hold the same rows. "cpu x" compares the processor
+// seconds of the default's and the tool's processes (start and end
+// included), which other work on the machine moves less than the seconds.
 //
 // Usage: bench_transfer [N ...]
 #include <sqlite3.h>
@@ -69,12 +71,12 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     int worst = 0;
     constexpr int kRuns = 5;
-    std::printf("%10s %14s %14s %14s %10s %8s %14s %12s %s\n", "rows", "default s", "row-by-row s", "sqlite3 s",
-                "default x", "rows x", "default maxKB", "sqlite3 maxKB", "same rows");
+    std::printf("%10s %14s %14s %14s %10s %8s %10s %14s %12s %s\n", "rows", "default s", "row-by-row s", "sqlite3 s",
+                "default x", "rows x", "cpu x", "default maxKB", "sqlite3 maxKB", "same rows");
     for (long n : sizes) {
         const fs::path src = dir / "source.db", dst = dir / "destination.db";
         makeKeyedTableDatabases(src, dst, n);
-        std::vector<double> blockSeconds, rowSeconds, toolSeconds;
+        std::vector<double> blockSeconds, rowSeconds, toolSeconds, blockCpu, toolCpu;
         long engineKb = 0, toolKb = 0;
         bool same = true;
         // Median of five, each on fresh copies of the same files; every run's
@@ -91,15 +93,18 @@ int main(int argc, char** argv) {
             blockSeconds.push_back(blocks.seconds);
             rowSeconds.push_back(rows.seconds);
             toolSeconds.push_back(tool.seconds);
+            blockCpu.push_back(blocks.cpuSeconds);
+            toolCpu.push_back(tool.cpuSeconds);
             engineKb = std::max(engineKb, blocks.maxRssKb);
             toolKb = std::max(toolKb, tool.maxRssKb);
             same = same && keyedTableDifferences(d1, d2) == 0 && keyedTableDifferences(d3, d2) == 0;
         }
-        for (auto* v : {&blockSeconds, &rowSeconds, &toolSeconds}) std::sort(v->begin(), v->end());
+        for (auto* v : {&blockSeconds, &rowSeconds, &toolSeconds, &blockCpu, &toolCpu}) std::sort(v->begin(), v->end());
         const double blockMedian = blockSeconds[kRuns / 2], rowMedian = rowSeconds[kRuns / 2],
                      toolMedian = toolSeconds[kRuns / 2];
-        std::printf("%10ld %14.3f %14.3f %14.3f %10.2f %8.2f %14ld %12ld %s\n", n, blockMedian, rowMedian, toolMedian,
-                    blockMedian / toolMedian, rowMedian / toolMedian, engineKb, toolKb, same ? "yes" : "NO");
+        std::printf("%10ld %14.3f %14.3f %14.3f %10.2f %8.2f %10.2f %14ld %12ld %s\n", n, blockMedian, rowMedian,
+                    toolMedian, blockMedian / toolMedian, rowMedian / toolMedian,
+                    blockCpu[kRuns / 2] / toolCpu[kRuns / 2], engineKb, toolKb, same ? "yes" : "NO");
         std::fflush(stdout);
         if (!same) worst = 1;
     }
