@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
                 return 3;
             }
             const auto [insertSeconds, insertRows] = plainInsertThroughOdbc(folder, empty, run.reads);
-            std::printf("%-12s %10ld %10ld %12llu %16.4f %10.2f %16.2f %12.2f\n", *podtip ? podtip : "interactive",
+            std::printf("%-12s %10ld %10ld %12llu %16.4f %10.2f %16.2f %12.2f\n", *podtip ? "unattended" : "interactive",
                         run.rowsRead, run.rowsWritten, static_cast<unsigned long long>(run.statements),
                         static_cast<double>(run.statements) / static_cast<double>(std::max(run.rowsRead, 1L)),
                         run.seconds, insertSeconds, run.seconds / insertSeconds);

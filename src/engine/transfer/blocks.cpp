@@ -50,8 +50,6 @@ std::string firstLineOf(const std::string& text) { return text.substr(0, text.fi
 
 namespace {
 
-
-
 // What failed, for the reason.
 std::string failureText(const std::exception_ptr& failure) {
     try {
