@@ -38,6 +38,11 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 namespace {
 
+// Each measured run starts with nothing waiting to be written to disk: the
+// copies of its files and the runs before it are written out first, so that
+// no run pays for another's writes.
+void settle() { sync(); }
+
 double cpuSecondsOf(const rusage& usage) {
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -48,6 +53,7 @@ double cpuSecondsOf(const rusage& usage) {
 ChildResult runInChild(const std::function<double()>& work, const std::string& label) {
     int fds[2];
     if (pipe(fds) != 0) std::exit(3);
+    settle();
     std::cout.flush();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -114,6 +120,7 @@ ProgramRun runMeasured(const std::vector<std::string>& args, const std::filesyst
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    settle();
     const auto start = std::chrono::steady_clock::now();
     std::cout.flush();
     const pid_t pid = fork();
