@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "support/support.h"
+
 namespace prb::test {
 
 namespace {
@@ -310,6 +312,21 @@ std::vector<MaterialScenario> materialScenarios() {
     return out;
 }
 
+
+TableArgs materialCall(TransferFixture& f, const MaterialScenario& s, db::Connection& source,
+                       db::Connection& destination) {
+    TableArgs a = f.args("tblMaterijal", "IDMaterijal", "Str");
+    a.source = &source;
+    a.destination = &destination;
+    a.Progress = true;
+    a.Fields = "SysKorisnik";
+    a.Types = "Lng";
+    a.Values = "7";
+    // In the system's format: "1,5" under a decimal point is no factor.
+    f.form.setText("txtFaktor", "1" + decimalPoint() + "5");
+    if (s.adjust) s.adjust(f, a);
+    return a;
+}
 
 std::string caseTestName(const std::string& words, std::size_t place) {
     std::string name;

@@ -38,6 +38,12 @@ struct MaterialScenario {
 // numbers that the dependent table takes for equal.
 std::vector<MaterialScenario> materialScenarios();
 
+// The call of tblMaterijal every case makes, on these connections: keyed by
+// IDMaterijal, with progress, SysKorisnik fixed to 7 and a price factor of
+// 1.5 in the system's format; then the case's own changes (adjust).
+TableArgs materialCall(TransferFixture& f, const MaterialScenario& s, db::Connection& source,
+                       db::Connection& destination);
+
 // A case's words as a test name: "a key met twice" -> "AKeyMetTwice_3"
 // (its place in the table after the underscore).
 std::string caseTestName(const std::string& words, std::size_t place);

@@ -60,16 +60,7 @@ Outcome transfer(const MaterialScenario& s, bool rowByRow) {
     auto countedSource = makeCountingConnection(*f.src, CountRole::Source, target);
     auto countedDest = makeCountingConnection(*f.dst, CountRole::Destination, target);
     f.env.rowByRow = rowByRow;
-    TableArgs a = f.args("tblMaterijal", "IDMaterijal", "Str");
-    a.source = countedSource.get();
-    a.destination = countedDest.get();
-    a.Progress = true;
-    a.Fields = "SysKorisnik";
-    a.Types = "Lng";
-    a.Values = "7";
-    // In the system's format: "1,5" under a decimal point is no factor.
-    f.form.setText("txtFaktor", "1" + test::decimalPoint() + "5");
-    if (s.adjust) s.adjust(f, a);
+    TableArgs a = test::materialCall(f, s, *countedSource, *countedDest);
     f.progress.setObserver([&o](const ProgressState& p) { o.bar.push_back(p.done2); });
     f.dst->beginTransaction();
     f.src->beginTransaction();

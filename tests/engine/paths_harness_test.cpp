@@ -925,15 +925,7 @@ MaterialOutcome transferMaterials(const test::MaterialScenario& s, bool rowByRow
     auto countedDest = makeCountingConnection(*f.dst, CountRole::Destination, target);
     f.env.rowByRow = rowByRow;
     f.env.paths = &o.paths;
-    TableArgs a = f.args("tblMaterijal", "IDMaterijal", "Str");
-    a.source = countedSource.get();
-    a.destination = countedDest.get();
-    a.Progress = true;
-    a.Fields = "SysKorisnik";
-    a.Types = "Lng";
-    a.Values = "7";
-    f.form.setText("txtFaktor", "1" + test::decimalPoint() + "5");
-    if (s.adjust) s.adjust(f, a);
+    TableArgs a = test::materialCall(f, s, *countedSource, *countedDest);
     f.progress.setObserver([&o](const ProgressState& p) { o.bar.push_back(p.done2); });
     const std::uint64_t before = f.src->statementsRun() + f.dst->statementsRun();
     f.dst->beginTransaction();

@@ -123,21 +123,27 @@ void Transfer::holdBlock(db::Recordset& src, db::HeldRows& held) {
     }
 }
 
-void Transfer::rowLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
-    // Where the blocks gave way is said when they are done, also when a row fails.
-    struct SaidAtTheEnd {
+void Transfer::rowLoopInBlocks(db::Recordset& src, db::HeldRows& held, bool materials) {
+    // Where the blocks gave way is said when they are done, also when a row
+    // fails; the rows the materials brought are let go.
+    struct AtTheEnd {
         Transfer& t;
-        ~SaidAtTheEnd() { t.noteGaveWay(); }
-    } saidAtTheEnd{*this};
+        bool materials;
+        ~AtTheEnd() {
+            if (materials) t.forgetBroughtRows(0);
+            t.noteGaveWay();
+        }
+    } atTheEnd{*this, materials};
     heldBefore_ = 0;
     std::size_t blocks = 0, rows = 0;
     for (;;) {
+        if (materials) forgetBroughtRows(held.size());
         for (std::size_t next = 0; next < held.size();) {
             if (blocks >= kBlocksBeforeJudging && rows < kRowsABlockPays * blocks) {
                 blocksDoNotPay(held, blocks, next);
                 return;
             }
-            const std::size_t after = runBlock(held, next);
+            const std::size_t after = materials ? runMaterialBlock(held, next) : runBlock(held, next);
             ++blocks;
             rows += after - next;
             next = after;

@@ -97,49 +97,19 @@ std::string Transfer::prepareBroughtRows() {
     return why;
 }
 
-void Transfer::materialLoopInBlocks(db::Recordset& src, db::HeldRows& held) {
-    std::size_t blocks = 0, rows = 0;
+void Transfer::forgetBroughtRows(std::size_t heldRows) {
     // The rows read ahead are the held materials' own, and theirs only.
-    // Where the blocks gave way is said when they are done, also when a row fails.
-    struct AtTheEnd {
-        Transfer& t;
-        ~AtTheEnd() {
-            t.ctx.readAhead.clear();
-            t.noteGaveWay();
-        }
-    } atTheEnd{*this};
-    heldBefore_ = 0;
-    for (;;) {
-        ctx.readAhead.clear();
-        for (auto& t : brought_) {
-            if (t.rows) t.rows->clear();
-            t.of.assign(held.size(), std::nullopt);
-        }
-        for (std::size_t next = 0; next < held.size();) {
-            if (blocks >= kBlocksBeforeJudging && rows < kRowsABlockPays * blocks) {
-                blocksDoNotPay(held, blocks, next);
-                return;
-            }
-            const std::size_t after = runMaterialBlock(held, next);
-            ++blocks;
-            rows += after - next;
-            next = after;
-        }
-        if (src.eof()) return;
-        heldBefore_ += held.size();
-        holdBlock(src, held);
+    ctx.readAhead.clear();
+    for (auto& t : brought_) {
+        if (t.rows) t.rows->clear();
+        t.of.assign(heldRows, std::nullopt);
     }
 }
 
-bool Transfer::readBroughtRows(db::HeldRows& held, std::size_t first, std::size_t end) {
+bool Transfer::readBroughtRows(std::size_t first, const std::vector<std::string>& numbers,
+                               const std::vector<bool>& listed) {
     db::Connection& source = *a.source;
-    const int idField = held.fieldIndex("IDMaterijal");
-    std::vector<std::string> numbers;
-    std::vector<bool> listed;
-    for (std::size_t i = first; i < end; ++i) {
-        numbers.push_back(conv::toText(held.at(i, idField)));
-        listed.push_back(ctx.anyTransferredUnder(dependentRowsCondition(numbers.back())));
-    }
+    const std::size_t end = first + numbers.size();
     for (auto& t : brought_) {
         std::vector<std::size_t> need;
         std::vector<Value> ids;
@@ -220,8 +190,11 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
         gaveWay(kRowByRow, "a Null key or number: the material goes on its own", first, first + 1);
         return rowsOnTheirOwn(held, first, first + 1, first);  // raises as row by row does
     }
+    // Asked once a material: no entry of the list is made until the block's end.
+    std::vector<bool> listed;
+    for (const auto& id : ids) listed.push_back(ctx.anyTransferredUnder(dependentRowsCondition(id)));
     try {
-        if (!readBroughtRows(held, first, end)) {
+        if (!readBroughtRows(first, ids, listed)) {
             gaveWay(kRowByRow, "the rows they bring cannot be told to their materials", first, end);
             return rowsOnTheirOwn(held, first, end, first);
         }
@@ -230,9 +203,6 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
         gaveWay(kRowByRow, std::string("reading the rows they bring failed: ") + firstLineOf(e.what()), first, end);
         return rowsOnTheirOwn(held, first, end, first);
     }
-    // Asked once a material: no entry of the list is made until the block's end.
-    std::vector<bool> listed;
-    for (const auto& id : ids) listed.push_back(ctx.anyTransferredUnder(dependentRowsCondition(id)));
     const auto wanted = [&](const BroughtTable& t, std::size_t i) {
         return t.of[i].has_value() &&
                (!listed[i - first] || !ctx.alreadyTransferred(entryOf(ids[i - first], t.table)));

@@ -11,10 +11,10 @@ void Transfer::rowLoop(db::Recordset& src, bool blocks) {
     if (firstBlock_) {
         // The first block was read while the path was chosen.
         db::HeldRows& held = *firstBlock_;
-        if (blocks && bringsDependentRows(rules_)) {
-            materialLoopInBlocks(src, held);  // the same, with the rows the materials bring
-        } else if (blocks) {
-            rowLoopInBlocks(src, held);  // leaves the source at its end, or where blocks gave way
+        if (blocks) {
+            // Leaves the source at its end, or where blocks gave way; materials
+            // bring their rows.
+            rowLoopInBlocks(src, held, bringsDependentRows(rules_));
         } else {
             rowsOnTheirOwn(held, 0, held.size(), 0);
         }

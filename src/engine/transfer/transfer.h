@@ -99,7 +99,9 @@ private:
     // Blocks: rows read a block at a time, their keys looked up together.
     // Reads the next block of source rows into held, in place of the last.
     void holdBlock(db::Recordset& src, db::HeldRows& held);
-    void rowLoopInBlocks(db::Recordset& src, db::HeldRows& held);
+    // The table's rows a block at a time from held on; materials: with the
+    // rows they bring (runMaterialBlock), else runBlock.
+    void rowLoopInBlocks(db::Recordset& src, db::HeldRows& held, bool materials);
     // Rows from first on; returns the first row not done (a block ends early
     // where a later row might meet a row added in it).
     std::size_t runBlock(db::HeldRows& held, std::size_t first);
@@ -140,13 +142,17 @@ private:
     // Materials with the rows they bring, a block at a time (material_blocks.cpp).
     // Why the dependent tables cannot go so ("" when they can); sets them up.
     std::string prepareBroughtRows();
-    void materialLoopInBlocks(db::Recordset& src, db::HeldRows& held);
+    // Lets go of the rows read for the held materials, and sizes the room
+    // for the next heldRows materials.
+    void forgetBroughtRows(std::size_t heldRows);
     // Materials from first on with their dependent rows; returns the first
     // material not done.
     std::size_t runMaterialBlock(db::HeldRows& held, std::size_t first);
-    // The dependent rows of held materials [first, end) not read yet, one
-    // statement per table; false when a row cannot be told to its material.
-    bool readBroughtRows(db::HeldRows& held, std::size_t first, std::size_t end);
+    // The dependent rows of the held materials from first on, of these
+    // numbers, not read yet, one statement per table; listed: the number's
+    // condition has an entry of the once-per-run list (only then are its
+    // tables looked up there). False when a row cannot be told to its material.
+    bool readBroughtRows(std::size_t first, const std::vector<std::string>& numbers, const std::vector<bool>& listed);
     // Held material r goes on its own: the rows read ahead for it are told
     // to the run (RunContext::readAhead), for its own calls to say so.
     void readAheadFor(const db::HeldRows& held, std::size_t r);
