@@ -198,6 +198,18 @@ std::vector<MaterialScenario> materialScenarios() {
                                   kLakovi}),
                        false});
     }
+    // A dependent table whose destination refuses a row by a trigger: its
+    // writes cannot be held back with the block's (they would reach the
+    // database out of order, and a server's error could not be undone), so
+    // the family goes row by row on a server, failing at that row.
+    {
+        Strings dest = materials(false, 12, keyed);
+        dest.push_back("CREATE TRIGGER tgNoM8 BEFORE INSERT ON tblLakovi WHEN NEW.IDMaterijal = 'M8' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END");
+        out.push_back({"a failing dependent row a trigger refuses", materials(true, 12, keyed), dest, false, {},
+                       "tblMaterijal: row by row (the destination writes each row of tblLakovi at once (a trigger, a "
+                       "check or another unique index, or no primary key))"});
+    }
     // A dependent table whose rows do not open by material (the source's
     // lacks the material's column): its own transfer fails, naming the table
     // and the material's condition.

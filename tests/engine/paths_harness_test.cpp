@@ -1088,6 +1088,13 @@ TEST_P(MaterialsOnTheBlocks, AStrictServerGetsWhatRowByRowLeaves) {
     } else {
         for (const auto& r : strictBlocks.refusals) EXPECT_EQ(r.rfind("25000 ", 0), 0u) << r;
     }
+    if (std::string(s.name) == "a failing dependent row a trigger refuses") {
+        // The family went row by row: the dependent table's own error block,
+        // then the material's.
+        EXPECT_EQ(strictBlocks.messages, strictRows.messages);
+        EXPECT_EQ(strictBlocks.errorLog, strictRows.errorLog);
+        EXPECT_NE(strictBlocks.errorLog.find("Table | tblLakovi"), std::string::npos) << strictBlocks.errorLog;
+    }
     if (std::string(s.name) == "a failing dependent row refused only as it is written") {
         // Refused in a held batch that the driver marks no set of: no row is
         // named, and the line where the blocks gave way says so.

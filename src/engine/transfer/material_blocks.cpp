@@ -91,6 +91,14 @@ std::string Transfer::prepareBroughtRows() {
             why = std::string("the destination looks up no blocks of ") + d;
             break;
         }
+        // A write sent at once among held ones would reach the database out
+        // of the row loop's order (a trigger would see it before the
+        // material), and its error could not be undone with the block.
+        if (!c.blockRows_->holdsWrites()) {
+            why = std::string("the destination writes each row of ") + d +
+                  " at once (a trigger, a check or another unique index, or no primary key)";
+            break;
+        }
         brought_.push_back(std::move(t));
     }
     if (!why.empty()) brought_.clear();
