@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <exception>
+#include <unordered_map>
 
 #include "platform/db/jet_sql.h"
 #include "platform/errors.h"
@@ -350,14 +351,24 @@ public:
     using ForwardingConnection::ForwardingConnection;
     const std::string& provider() const override { return provider_; }
     long execute(const std::string& sql, const std::vector<Value>& params) override {
-        return inner().execute(driverForm(sql), params);
+        return inner().execute(cached(sql), params);
     }
     std::unique_ptr<db::Recordset> openRecordset(const std::string& sql, db::CursorType cursor, db::LockType lock,
                                                  const std::vector<Value>& params) override {
-        return inner().openRecordset(driverForm(sql), cursor, lock, params);
+        return inner().openRecordset(cached(sql), cursor, lock, params);
     }
 
 private:
+    // A run sends the same texts again and again (a statement for each
+    // material): each is rewritten once, as a server parses a text once.
+    const std::string& cached(const std::string& sql) {
+        if (forms_.size() > 4096) forms_.clear();
+        auto it = forms_.find(sql);
+        if (it == forms_.end()) it = forms_.emplace(sql, driverForm(sql)).first;
+        return it->second;
+    }
+
+    std::unordered_map<std::string, std::string> forms_;
     std::string provider_ = "Microsoft.Jet.OLEDB.4.0";
 };
 

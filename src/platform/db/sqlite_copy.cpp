@@ -390,9 +390,6 @@ std::string whyNotCopied(sqlite3* h, const TableCopy& copy, std::vector<FieldInf
     return {};
 }
 
-// The upsert takes a unique index on the key fields whatever its
-// collation, while a lookup compares as the columns do: every such index
-// must compare as its columns.
 // ---- the statement -----------------------------------------------------------
 
 // The upsert of sqlite_copy.h: every column from prb_copy_rows, keyed by
