@@ -147,6 +147,13 @@ public:
         return std::make_unique<TracingRecordset>(inner().openRecordset(sql, cursor, lock, params), sql,
                                                   connection_);
     }
+    // Traced once, as the statement it reads for each value.
+    std::unique_ptr<db::Recordset> openRowsForEach(const std::string& sql, ValueFeed feed) override {
+        auto rs = inner().openRowsForEach(sql, std::move(feed));
+        if (!rs) return nullptr;
+        trace().write(connection_, sql);
+        return std::make_unique<TracingRecordset>(std::move(rs), sql, connection_);
+    }
     std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table,
                                              const std::vector<std::string>& keyFields) override {
         auto rows = inner().keyedRows(table, keyFields);

@@ -176,6 +176,13 @@ public:
         return std::make_unique<CountingRecordset>(std::move(rs), role_, target_, reads);
     }
 
+    std::unique_ptr<db::Recordset> openRowsForEach(const std::string& sql, ValueFeed feed) override {
+        auto rs = inner().openRowsForEach(sql, std::move(feed));
+        if (!rs) return nullptr;
+        const bool reads = role_ == CountRole::Source && startsWithWords(sql, "SELECT * FROM");
+        return std::make_unique<CountingRecordset>(std::move(rs), role_, target_, reads);
+    }
+
     // Writes undone by going back to a savepoint are not counted: the counts
     // written since it go back with them (rows read stay read).
     void savepoint(const std::string& name) override {

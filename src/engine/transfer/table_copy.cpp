@@ -179,11 +179,13 @@ struct MaterialNumbers {
 
 // A dependent table's rows for every material the row loop would transfer
 // them for, one material after another: the table's own statement for one
-// material opened again with each number.
+// material, read for all those numbers at once where the source can
+// (Connection::openRowsForEach), else opened again with each number.
 class DependentRows final : public db::Recordset {
 public:
-    DependentRows(std::unique_ptr<db::Recordset> rows, MaterialNumbers& numbers, std::function<bool(std::size_t)> wanted)
-        : rows_(std::move(rows)), numbers_(numbers), wanted_(std::move(wanted)) {}
+    DependentRows(std::unique_ptr<db::Recordset> rows, db::Connection& source, std::string sql, MaterialNumbers& numbers,
+                  std::function<bool(std::size_t)> wanted)
+        : rows_(std::move(rows)), source_(source), sql_(std::move(sql)), numbers_(numbers), wanted_(std::move(wanted)) {}
 
     bool eof() const override {
         start();
@@ -193,11 +195,17 @@ public:
         start();
         if (at_ >= numbers_.ids.size()) db::raiseNoCurrentRecord();
         rows_->moveNext();
-        if (rows_->eof()) next(at_ + 1);
+        if (rows_->eof()) next(all_ ? numbers_.ids.size() : at_ + 1);
     }
     long recordCount() const override { return -1; }
-    int fieldCount() const override { return rows_->fieldCount(); }
-    const db::FieldInfo& field(int index) const override { return rows_->field(index); }
+    int fieldCount() const override {
+        start();
+        return rows_->fieldCount();
+    }
+    const db::FieldInfo& field(int index) const override {
+        start();
+        return rows_->field(index);
+    }
     Value value(int index) const override {
         if (eof()) db::raiseNoCurrentRecord();
         return rows_->value(index);
@@ -216,19 +224,43 @@ public:
     }
     void close() override { rows_->close(); }
     bool isOpen() const override { return rows_->isOpen(); }
-    const db::Recordset& valuesFrom() const override { return rows_->valuesFrom(); }
-    // The recordset of the last material, for a later call on its text.
-    std::unique_ptr<db::Recordset> release() { return std::move(rows_); }
+    // The recordset the values come from stays the same from the first
+    // question on (a copy keeps it while it reads).
+    const db::Recordset& valuesFrom() const override {
+        start();
+        return rows_->valuesFrom();
+    }
 
 private:
+    // Once the materials are read: their numbers' rows, all of them at once
+    // where the source can.
     void start() const {
         if (started_) return;
         started_ = true;
         numbers_.complete();
-        const_cast<DependentRows*>(this)->next(0);
+        auto& self = *const_cast<DependentRows*>(this);
+        // Given to the source as it reads, a thousand numbers at a time.
+        auto feed = [this, from = std::size_t{0}](std::vector<Value>& values, std::size_t most) mutable {
+            values.clear();
+            for (; from < numbers_.ids.size() && values.size() < most; ++from)
+                if (numbers_.first[from] && wanted_(from)) values.emplace_back(numbers_.ids[from]);
+            return !values.empty();
+        };
+        if (auto all = source_.openRowsForEach(sql_, std::move(feed))) {
+            self.rows_->close();
+            self.rows_ = std::move(all);
+            self.all_ = true;
+            at_ = rows_->eof() ? numbers_.ids.size() : 0;
+            return;
+        }
+        self.next(0);
     }
     // The first material from i on that has rows here.
     void next(std::size_t i) {
+        if (all_) {
+            at_ = i;
+            return;
+        }
         for (at_ = i; at_ < numbers_.ids.size(); ++at_) {
             if (!numbers_.first[at_] || !wanted_(at_)) continue;
             rows_->close();
@@ -238,9 +270,12 @@ private:
     }
 
     std::unique_ptr<db::Recordset> rows_;
+    db::Connection& source_;
+    std::string sql_;
     MaterialNumbers& numbers_;
     std::function<bool(std::size_t)> wanted_;
     mutable bool started_ = false;
+    bool all_ = false;  // rows_ reads every number's rows
     mutable std::size_t at_ = 0;
 };
 
@@ -317,7 +352,7 @@ bool Transfer::copiedWithDependents(std::unique_ptr<db::Recordset>& src) {
             return false;
         }
         const std::string table = dep.table;
-        dep.rows = std::make_unique<DependentRows>(std::move(rows), numbers, [this, &numbers, table](std::size_t i) {
+        dep.rows = std::make_unique<DependentRows>(std::move(rows), source, sql, numbers, [this, &numbers, table](std::size_t i) {
             return !numbers.listed[i] || !ctx.alreadyTransferred(dependentRowsCondition(numbers.ids[i]) + " :: " + table);
         });
         dependents.push_back(std::move(dep));

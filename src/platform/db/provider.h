@@ -271,6 +271,22 @@ public:
     // their own, having left the first reading unused: a connection that
     // counts the rows read takes them off, so that each counts once.
     virtual void rowsReadAgain(long rows) { (void)rows; }
+
+    // The next values to read rows for, at most `most` of them, put into
+    // `values` (emptied first); false when none are left.
+    using ValueFeed = std::function<bool(std::vector<Value>& values, std::size_t most)>;
+    // The rows a read-only statement with one parameter ("SELECT * FROM tblX
+    // WHERE Col=?") reads for each value the feed gives, in turn, read by as
+    // few statements as the database takes: the same rows, in the same order
+    // and as the same values, as opening it with each value one after the
+    // other would read. The feed is asked as the rows are read. Null, before
+    // the feed is asked, where the backend cannot promise that for this
+    // statement (the caller opens it value by value).
+    virtual std::unique_ptr<Recordset> openRowsForEach(const std::string& sql, ValueFeed feed) {
+        (void)sql;
+        (void)feed;
+        return nullptr;
+    }
 };
 
 // A connection that passes everything on to another one; wrappers override
@@ -310,6 +326,9 @@ public:
     void rollbackToSavepoint(const std::string& name) override { inner_->rollbackToSavepoint(name); }
     void releaseSavepoint(const std::string& name) override { inner_->releaseSavepoint(name); }
     void rowsReadAgain(long rows) override { inner_->rowsReadAgain(rows); }
+    std::unique_ptr<Recordset> openRowsForEach(const std::string& sql, ValueFeed feed) override {
+        return inner_->openRowsForEach(sql, std::move(feed));
+    }
 
 protected:
     Connection& inner() const { return *inner_; }

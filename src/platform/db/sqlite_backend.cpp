@@ -942,7 +942,7 @@ protected:
 };
 
 // Read-only rows, one at a time, straight from the statement.
-class ForwardRecordset final : public RecordsetBase, public sqlite::RowOfStatement {
+class ForwardRecordset : public RecordsetBase, public sqlite::RowOfStatement {
 public:
     ForwardRecordset(std::shared_ptr<Database> db, Lease stmt, std::string text, std::string shown)
         : stmt_(std::move(stmt)), text_(std::move(text)), shown_(std::move(shown)) {
@@ -1004,6 +1004,18 @@ public:
         open_ = false;
     }
 
+protected:
+    // Opened by the subclass's first readAgain.
+    struct NotStarted {};
+    ForwardRecordset(std::shared_ptr<Database> db, std::string shown, NotStarted) : shown_(std::move(shown)) {
+        db_ = std::move(db);
+    }
+    // Reads `text` with these values for its parameters, from its first row on.
+    void readAgain(const std::string& text, const std::vector<Value>& params) {
+        text_ = text;
+        ForwardRecordset::reopen(params);
+    }
+
 private:
     void start() {
         // Described after the first step: a changed table re-prepares the statement there.
@@ -1017,6 +1029,61 @@ private:
     std::string text_;  // as the engine runs it, to prepare again for reopen
     std::string shown_;
     bool eof_ = true;
+};
+
+// The rows of a statement for each value of a feed (Connection::openRowsForEach):
+// the statement of sqlite::rowsForEachStatement for each thousand values in
+// turn; values JSON cannot carry as they are go by the statement for one
+// value, each on its own.
+class RowsForEachRecordset final : public ForwardRecordset {
+public:
+    static constexpr std::size_t kPerStatement = 1000;
+
+    RowsForEachRecordset(std::shared_ptr<Database> db, std::string joined, std::string alone, std::string shown,
+                         Connection::ValueFeed feed)
+        : ForwardRecordset(std::move(db), std::move(shown), NotStarted{}),
+          joined_(std::move(joined)), alone_(std::move(alone)), feed_(std::move(feed)) {
+        skipDone();
+        // No value at all: no row, and the fields as the statement describes them.
+        if (!described_) readAgain(alone_, {Value::null()});
+    }
+
+    void moveNext() override {
+        ForwardRecordset::moveNext();
+        skipDone();
+    }
+    bool canReopen() const override { return false; }
+    bool reopen(const std::vector<Value>&) override { return false; }
+
+private:
+    // The rows of the next values while those read so far are done.
+    void skipDone() {
+        while (eof()) {
+            if (one_ < values_.size()) {
+                readAgain(alone_, {values_[one_++]});
+                described_ = true;
+                continue;
+            }
+            if (!feed_ || !feed_(values_, kPerStatement) || values_.empty()) {
+                feed_ = nullptr;
+                values_ = {};
+                return;
+            }
+            one_ = values_.size();
+            if (auto json = sqlite::jsonTexts(values_)) {
+                readAgain(joined_, {Value(std::move(*json))});
+                described_ = true;
+            } else {
+                one_ = 0;  // each value on its own
+            }
+        }
+    }
+
+    std::string joined_, alone_;
+    Connection::ValueFeed feed_;
+    std::vector<Value> values_;
+    std::size_t one_ = 0;  // the next of values_ to read on its own
+    bool described_ = false;
 };
 
 // Rows loaded when opened; editable when the query reads one whole table.
@@ -1362,6 +1429,14 @@ public:
         db.bindAll(stmt.get(), params, sql, !loaded);
         if (loaded) return std::make_unique<KeysetRecordset>(db_, std::move(stmt), sql, nullptr);
         return std::make_unique<ForwardRecordset>(db_, std::move(stmt), text, sql);
+    }
+
+    std::unique_ptr<Recordset> openRowsForEach(const std::string& sql, ValueFeed feed) override {
+        Database& db = open();
+        const std::string alone = db.plan(sql).sql;
+        std::optional<std::string> joined = sqlite::rowsForEachStatement(db.handle(), alone);
+        if (!joined) return nullptr;
+        return std::make_unique<RowsForEachRecordset>(db_, std::move(*joined), alone, sql, std::move(feed));
     }
 
     void beginTransaction() override {

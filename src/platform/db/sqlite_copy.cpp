@@ -9,18 +9,21 @@
 //   the statement          copyStatement
 //   the run                TableCopier::copyTables: every table checked, then
 //                          the statements in the savepoint prb_copy
+//   the dependent rows     rowsForEachStatement and jsonTexts
 #include "platform/db/sqlite_copy.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <regex>
 #include <set>
 
 #include "platform/db/jet_sql.h"
 #include "platform/db/sqlite_internal.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "platform/utf.h"
 
 namespace prb::db::sqlite {
 
@@ -519,6 +522,81 @@ TableCopyOutcome TableCopier::copyTables(const std::vector<TableCopyPart>& parts
         db_.runOwn("RELEASE SAVEPOINT prb_copy");
         out.rows = out.added = out.updated = 0;
     }
+    return out;
+}
+
+// ---- the dependent rows --------------------------------------------------------
+
+namespace {
+
+// The detail lines of the database's plan for a statement; none when it does not prepare.
+std::optional<std::vector<std::string>> planOf(sqlite3* h, const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    const std::string explain = "EXPLAIN QUERY PLAN " + sql;
+    if (sqlite3_prepare_v2(h, explain.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return std::nullopt;
+    }
+    StmtPtr s(raw);
+    std::vector<std::string> lines;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) lines.emplace_back(columnText(s.get(), 3));
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return lines;
+}
+
+}  // namespace
+
+std::optional<std::string> rowsForEachStatement(sqlite3* h, const std::string& perValue) {
+    static const std::regex form(R"(SELECT \* FROM ([A-Za-z_][A-Za-z0-9_]*) WHERE ([A-Za-z_][A-Za-z0-9_]*) ?= ?\?)",
+                                 std::regex::icase);
+    std::smatch m;
+    if (!std::regex_match(perValue, m, form)) return std::nullopt;
+    const std::string table = m[1], column = m[2];
+    {
+        // With statistics of values the database may choose its index by the value.
+        StmtPtr s = preparedWith(h, "SELECT 1 FROM main.sqlite_master WHERE name = 'sqlite_stat4'", {});
+        if (!s || sqlite3_step(s.get()) != SQLITE_DONE) return std::nullopt;
+    }
+    // One line: "SEARCH tblX USING [COVERING ]INDEX name (Col=?)".
+    static const std::regex search(R"(SEARCH \S+ (USING (?:COVERING )?INDEX (.+) \([^=()]+=\?\)))");
+    const auto alone = planOf(h, perValue);
+    if (!alone || alone->size() != 1 || !std::regex_match(alone->front(), m, search)) return std::nullopt;
+    const std::string how = m[1], index = m[2];
+    const std::string sql = "SELECT prb_d.* FROM json_each(?1) AS prb_n CROSS JOIN " + table + " AS prb_d INDEXED BY " +
+                            jet::quoteName(index) + " WHERE prb_d." + column + " = prb_n.value";
+    // The numbers one after the other, each one's rows found as alone.
+    const auto joined = planOf(h, sql);
+    if (!joined || joined->size() != 2 || joined->at(0).rfind("SCAN prb_n ", 0) != 0 ||
+        joined->at(1) != "SEARCH prb_d " + how)
+        return std::nullopt;
+    return sql;
+}
+
+std::optional<std::string> jsonTexts(const std::vector<Value>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i].kind() != ValueKind::Text) return std::nullopt;
+        const std::string& t = values[i].text();
+        if (t.find('\0') != std::string::npos || utf16ToUtf8(utf8ToUtf16(t)) != t) return std::nullopt;
+        out += i == 0 ? "\"" : ",\"";
+        for (const char c : t) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (u < 0x20) {
+                static constexpr char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 15];
+            } else {
+                out += c;
+            }
+        }
+        out += '"';
+    }
+    out += ']';
     return out;
 }
 

@@ -35,6 +35,21 @@
 // of its column's own kind, a value the column refuses) fails the statement.
 // prb_copy_updated() counts the rows the upsert updates.
 //
+// The dependent tables' rows for the materials, which the row loop reads by
+// "SELECT * FROM tblX WHERE IDMaterijal=?" once for each material, come from
+// the source by one statement for up to 1,000 materials
+// (Connection::openRowsForEach), the numbers bound as one JSON array (numbers
+// JSON cannot carry as they are go by that statement for one number):
+//
+//   SELECT prb_d.* FROM json_each(?1) AS prb_n
+//   CROSS JOIN tblX AS prb_d INDEXED BY "sqlite_autoindex_tblX_1"
+//   WHERE prb_d.IDMaterijal = prb_n.value
+//
+// It reads each number's rows where and as the statement for one number
+// reads them: the same comparison (the column's own affinity and collation
+// against a value that has none), by the same index, whose order is the
+// rows' order (rowsForEachStatement says when that holds).
+//
 // Before anything is written every table is checked: a copy applies only
 // where the statement does to every row what the row loop does (whyNotCopied
 // in sqlite_copy.cpp says why not, in words). The statements run in the
@@ -43,6 +58,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,5 +122,18 @@ private:
     CopyDatabase& db_;
     CopyRun run_;
 };
+
+// The statement of the picture above for `perValue`, a statement as the
+// connection runs it ("SELECT * FROM tblX WHERE Col=?"); none unless the
+// database finds that statement's rows by an index (then the joined
+// statement is made to use the same one, and the database is asked that it
+// does) and no statistics of values can change that index from one value to
+// the next.
+std::optional<std::string> rowsForEachStatement(sqlite3* h, const std::string& perValue);
+
+// The values as a JSON array of strings that json_each gives back as exactly
+// those texts; none when a value is no text, or a text JSON does not carry as
+// it is (not UTF-8, or holding a NUL).
+std::optional<std::string> jsonTexts(const std::vector<Value>& values);
 
 }  // namespace prb::db::sqlite
