@@ -242,6 +242,7 @@ private:
         // Given to the source as it reads, a thousand numbers at a time.
         auto feed = [this, from = std::size_t{0}](std::vector<Value>& values, std::size_t most) mutable {
             values.clear();
+            numbers_.complete();
             for (; from < numbers_.ids.size() && values.size() < most; ++from)
                 if (numbers_.first[from] && wanted_(from)) values.emplace_back(numbers_.ids[from]);
             return !values.empty();
