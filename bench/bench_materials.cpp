@@ -10,7 +10,16 @@
 //   unattended  - the same with Podtip set: the materials marked, then every
 //                 dependent table at once for the marked materials;
 //   sqlite3     - for reference, the sqlite3 command-line tool: ATTACH and one
-//                 INSERT ... ON CONFLICT DO UPDATE per table.
+//                 INSERT ... ON CONFLICT DO UPDATE per table;
+//   same work   - the tool again, doing what the unattended mode's own
+//                 statements do: the materials marked on the source and
+//                 upserted, then for each dependent table the destination's
+//                 rows of marked materials deleted (DELETE ... rowid IN a join
+//                 with the marked materials, as the run's statement reads on
+//                 this database) and the source's rows of marked materials
+//                 inserted (SELECT T.* ... INNER JOIN ... Prebacen). The
+//                 unattended mode is also compared with it ("unatt/same x"):
+//                 deleting and writing again is more work than an upsert.
 // The engine runs in one transaction per connection as a run does. Each run is
 // a child process, so each one's peak memory is its own. Each is run five
 // times on fresh copies and the medians are compared; every run's resulting
@@ -183,8 +192,33 @@ std::string toolScript(const fs::path& source) {
     return sql + " COMMIT;";
 }
 
-ChildResult runSqliteTool(const fs::path& source, const fs::path& destination) {
-    return bench::runSqliteTool(destination, toolScript(source));
+// The unattended mode's statements, written for the tool.
+std::string sameWorkScript(const fs::path& source) {
+    std::string sql = "ATTACH '" + source.string() + "' AS s; BEGIN; UPDATE s.tblMaterijal SET Prebacen = 1;";
+    for (const Table* t : allTables()) {
+        std::string names = "IDMaterijal", values = "IDMaterijal", sets;
+        for (const char* c : t->columns) {
+            names += std::string(", ") + c;
+            values += std::string(", ") + (std::string(c) == "SysKorisnik" && t == &kMaterial ? "1" : c);
+            sets += std::string(sets.empty() ? "" : ", ") + c + " = excluded." + c;
+        }
+        if (t == &kMaterial) {
+            sql += std::string(" INSERT INTO main.") + t->name + " (" + names + ") SELECT " + values + " FROM s." +
+                   t->name + " WHERE true ON CONFLICT(IDMaterijal) DO UPDATE SET " + sets + ";";
+            continue;
+        }
+        const std::string marked = " T INNER JOIN tblMaterijal M ON T.IDMaterijal = M.IDMaterijal WHERE M.Prebacen = 1";
+        sql += std::string(" DELETE FROM main.") + t->name + " WHERE rowid IN (SELECT T.rowid FROM main." + t->name +
+               std::string(marked).replace(marked.find("tblMaterijal"), 12, "main.tblMaterijal") + ");";
+        sql += std::string(" INSERT INTO main.") + t->name + " (" + names + ") SELECT T.* FROM s." + t->name +
+               std::string(marked).replace(marked.find("tblMaterijal"), 12, "s.tblMaterijal") +
+               " ON CONFLICT(IDMaterijal) DO UPDATE SET " + sets + ";";
+    }
+    return sql + " COMMIT;";
+}
+
+ChildResult runSqliteTool(const fs::path& source, const fs::path& destination, bool sameWork = false) {
+    return bench::runSqliteTool(destination, sameWork ? sameWorkScript(source) : toolScript(source));
 }
 
 // Rows that differ between two destinations over all eight tables, value by
@@ -222,9 +256,9 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("prb-bench-materials-" + std::to_string(getpid()));
     fs::create_directories(dir);
     int worst = 0;
-    std::printf("%10s %14s %14s %12s %8s %8s %10s %10s %16s %16s %14s %s\n", "materials", "interactive s",
-                "unattended s", "sqlite3 s", "inter x", "unatt x", "inter cpu x", "unatt cpu x", "interactive maxKB",
-                "unattended maxKB", "sqlite3 maxKB", "same rows");
+    std::printf("%10s %14s %14s %12s %12s %8s %8s %13s %10s %10s %16s %16s %14s %s\n", "materials", "interactive s",
+                "unattended s", "sqlite3 s", "same work s", "inter x", "unatt x", "unatt/same x", "inter cpu x",
+                "unatt cpu x", "interactive maxKB", "unattended maxKB", "sqlite3 maxKB", "same rows");
     for (long n : sizes) {
         const fs::path src = dir / "source.db", dst = dir / "destination.db";
         makeDatabases(src, dst, n);
@@ -238,13 +272,16 @@ int main(int argc, char** argv) {
             return c;
         };
         constexpr int kRuns = 5;
-        std::vector<double> aSeconds, bSeconds, cSeconds, aCpu, bCpu, cCpu;
+        std::vector<double> aSeconds, bSeconds, cSeconds, sSeconds, aCpu, bCpu, cCpu;
         long aKb = 0, bKb = 0, cKb = 0, diff = 0;
         for (int run = 0; run < kRuns; ++run) {
-            const Copy interactive = copyOf("interactive"), unattended = copyOf("unattended"), tool = copyOf("tool");
+            const Copy interactive = copyOf("interactive"), unattended = copyOf("unattended"), tool = copyOf("tool"),
+                       same = copyOf("same");
             const ChildResult a = runEngine(dir, interactive.source, interactive.destination, false);
             const ChildResult b = runEngine(dir, unattended.source, unattended.destination, true);
             const ChildResult c = runSqliteTool(tool.source, tool.destination);
+            const ChildResult w = runSqliteTool(same.source, same.destination, true);
+            sSeconds.push_back(w.seconds);
             aSeconds.push_back(a.seconds);
             bSeconds.push_back(b.seconds);
             cSeconds.push_back(c.seconds);
@@ -255,13 +292,15 @@ int main(int argc, char** argv) {
             bKb = std::max(bKb, b.maxRssKb);
             cKb = std::max(cKb, c.maxRssKb);
             diff += differences(interactive.destination, tool.destination) +
-                    differences(unattended.destination, tool.destination);
+                    differences(unattended.destination, tool.destination) +
+                    differences(same.destination, tool.destination);
         }
-        for (auto* v : {&aSeconds, &bSeconds, &cSeconds, &aCpu, &bCpu, &cCpu}) std::sort(v->begin(), v->end());
-        const double a = aSeconds[kRuns / 2], b = bSeconds[kRuns / 2], c = cSeconds[kRuns / 2];
+        for (auto* v : {&aSeconds, &bSeconds, &cSeconds, &sSeconds, &aCpu, &bCpu, &cCpu}) std::sort(v->begin(), v->end());
+        const double a = aSeconds[kRuns / 2], b = bSeconds[kRuns / 2], c = cSeconds[kRuns / 2], w = sSeconds[kRuns / 2];
         const double cpu = cCpu[kRuns / 2];
-        std::printf("%10ld %14.3f %14.3f %12.3f %8.2f %8.2f %10.2f %10.2f %16ld %16ld %14ld %s\n", n, a, b, c, a / c,
-                    b / c, aCpu[kRuns / 2] / cpu, bCpu[kRuns / 2] / cpu, aKb, bKb, cKb, diff == 0 ? "yes" : "NO");
+        std::printf("%10ld %14.3f %14.3f %12.3f %12.3f %8.2f %8.2f %13.2f %10.2f %10.2f %16ld %16ld %14ld %s\n", n, a, b, c,
+                    w, a / c, b / c, b / w, aCpu[kRuns / 2] / cpu, bCpu[kRuns / 2] / cpu, aKb, bKb, cKb,
+                    diff == 0 ? "yes" : "NO");
         std::fflush(stdout);
         if (diff != 0) worst = 1;
     }
