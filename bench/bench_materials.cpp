@@ -176,43 +176,50 @@ ChildResult runEngine(const fs::path& dir, const fs::path& source, const fs::pat
                       unattended ? "unattended transfer" : "interactive transfer");
 }
 
+// A table's columns as the tool writes them: their names, the values read
+// (SysKorisnik fixed), and the upsert's SET list.
+struct ToolColumns {
+    std::string names = "IDMaterijal", values = "IDMaterijal", sets;
+    explicit ToolColumns(const Table& t) {
+        for (const char* c : t.columns) {
+            names += std::string(", ") + c;
+            values += std::string(", ") + (std::string(c) == "SysKorisnik" && &t == &kMaterial ? "1" : c);
+            sets += std::string(sets.empty() ? "" : ", ") + c + " = excluded." + c;
+        }
+    }
+};
+
 // One upsert per table: the same change as the engine's, SysKorisnik fixed.
 std::string toolScript(const fs::path& source) {
     std::string sql = "ATTACH '" + source.string() + "' AS s; BEGIN;";
     for (const Table* t : allTables()) {
-        std::string names = "IDMaterijal", values = "IDMaterijal", sets;
-        for (const char* c : t->columns) {
-            names += std::string(", ") + c;
-            values += std::string(", ") + (std::string(c) == "SysKorisnik" && t == &kMaterial ? "1" : c);
-            sets += std::string(sets.empty() ? "" : ", ") + c + " = excluded." + c;
-        }
-        sql += std::string(" INSERT INTO main.") + t->name + " (" + names + ") SELECT " + values + " FROM s." + t->name +
-               " WHERE true ON CONFLICT(IDMaterijal) DO UPDATE SET " + sets + ";";
+        const ToolColumns c(*t);
+        sql += std::string(" INSERT INTO main.") + t->name + " (" + c.names + ") SELECT " + c.values + " FROM s." +
+               t->name + " WHERE true ON CONFLICT(IDMaterijal) DO UPDATE SET " + c.sets + ";";
     }
     return sql + " COMMIT;";
 }
 
-// The unattended mode's statements, written for the tool.
+// The unattended mode's statements, written for the tool: the materials
+// marked and upserted, then each dependent table's rows of marked materials
+// deleted and inserted again.
 std::string sameWorkScript(const fs::path& source) {
     std::string sql = "ATTACH '" + source.string() + "' AS s; BEGIN; UPDATE s.tblMaterijal SET Prebacen = 1;";
+    const auto marked = [](const char* schema) {
+        return std::string(" T INNER JOIN ") + schema + ".tblMaterijal M ON T.IDMaterijal = M.IDMaterijal WHERE M.Prebacen = 1";
+    };
     for (const Table* t : allTables()) {
-        std::string names = "IDMaterijal", values = "IDMaterijal", sets;
-        for (const char* c : t->columns) {
-            names += std::string(", ") + c;
-            values += std::string(", ") + (std::string(c) == "SysKorisnik" && t == &kMaterial ? "1" : c);
-            sets += std::string(sets.empty() ? "" : ", ") + c + " = excluded." + c;
-        }
+        const ToolColumns c(*t);
+        const std::string upsert = " ON CONFLICT(IDMaterijal) DO UPDATE SET " + c.sets + ";";
         if (t == &kMaterial) {
-            sql += std::string(" INSERT INTO main.") + t->name + " (" + names + ") SELECT " + values + " FROM s." +
-                   t->name + " WHERE true ON CONFLICT(IDMaterijal) DO UPDATE SET " + sets + ";";
+            sql += std::string(" INSERT INTO main.") + t->name + " (" + c.names + ") SELECT " + c.values + " FROM s." +
+                   t->name + " WHERE true" + upsert;
             continue;
         }
-        const std::string marked = " T INNER JOIN tblMaterijal M ON T.IDMaterijal = M.IDMaterijal WHERE M.Prebacen = 1";
         sql += std::string(" DELETE FROM main.") + t->name + " WHERE rowid IN (SELECT T.rowid FROM main." + t->name +
-               std::string(marked).replace(marked.find("tblMaterijal"), 12, "main.tblMaterijal") + ");";
-        sql += std::string(" INSERT INTO main.") + t->name + " (" + names + ") SELECT T.* FROM s." + t->name +
-               std::string(marked).replace(marked.find("tblMaterijal"), 12, "s.tblMaterijal") +
-               " ON CONFLICT(IDMaterijal) DO UPDATE SET " + sets + ";";
+               marked("main") + ");";
+        sql += std::string(" INSERT INTO main.") + t->name + " (" + c.names + ") SELECT T.* FROM s." + t->name +
+               marked("s") + upsert;
     }
     return sql + " COMMIT;";
 }
