@@ -216,6 +216,16 @@ std::vector<MaterialScenario> materialScenarios() {
     out.push_back({"a failing dependent statement",
                    materials(true, 6, {kMat, kIspune, "CREATE TABLE tblLakovi (ID VARCHAR(20), Boja VARCHAR(10))"}),
                    materials(false, 6, keyed), false});
+    // A dependent row the source cannot read (a column it computes fails for
+    // the first material that has rows there): the statement for that
+    // material fails as the row loop reads it, whichever way the rows are
+    // read; where the error ends the source's transaction, it is the table's.
+    {
+        Strings source = materials(true, 6, keyed);
+        source.push_back("ALTER TABLE tblLakovi ADD COLUMN Bad INTEGER GENERATED ALWAYS AS "
+                         "(CASE WHEN IDMaterijal = 'M2' THEN abs(-9223372036854775807 - 1) ELSE 0 END) VIRTUAL");
+        out.push_back({"a failing read of a dependent row in the source", source, materials(false, 6, keyed), false});
+    }
     // Unattended, a dependent row of a marked material fails: the material
     // table's block names the last material's condition.
     {

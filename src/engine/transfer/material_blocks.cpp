@@ -42,6 +42,19 @@ std::string entryOf(const std::string& id, const std::string& table) {
     return dependentRowsCondition(id) + " :: " + table;
 }
 
+// Whether a connection's transaction still stands after a statement of it
+// failed: a server that ends it at any error takes no savepoint afterwards.
+bool transactionStands(db::Connection& c) {
+    if (!c.inTransaction()) return true;
+    try {
+        c.savepoint("prb_probe");
+        c.releaseSavepoint("prb_probe");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 void Transfer::readAheadFor(const db::HeldRows& held, std::size_t r) {
@@ -207,6 +220,9 @@ std::size_t Transfer::runMaterialBlock(db::HeldRows& held, std::size_t first) {
             return rowsOnTheirOwn(held, first, end, first);
         }
     } catch (const std::exception& e) {
+        // Where the error ended the source's transaction, nothing more can be
+        // read: it is the table's error, as it is where row by row meets it.
+        if (!transactionStands(*a.source)) throw;
         // The dependents' own calls meet it, and name their table and condition.
         gaveWay(kRowByRow, std::string("reading the rows they bring failed: ") + firstLineOf(e.what()), first, end);
         return rowsOnTheirOwn(held, first, end, first);

@@ -1,5 +1,6 @@
 #include "engine/transfer/transfer.h"
 
+#include <exception>
 #include <unordered_set>
 
 #include "db/sql_helpers.h"
@@ -185,26 +186,28 @@ class DependentRows final : public db::Recordset {
 public:
     DependentRows(std::unique_ptr<db::Recordset> rows, db::Connection& source, std::string sql, MaterialNumbers& numbers,
                   std::function<bool(std::size_t)> wanted)
-        : rows_(std::move(rows)), source_(source), sql_(std::move(sql)), numbers_(numbers), wanted_(std::move(wanted)) {}
+        : rows_(std::move(rows)), source_(source), sql_(std::move(sql)), numbers_(numbers), wanted_(std::move(wanted)) {
+        for (int i = 0; i < rows_->fieldCount(); ++i) fields_.push_back(rows_->field(i));
+    }
 
     bool eof() const override {
         start();
+        if (failed_) std::rethrow_exception(failed_);
         return at_ >= numbers_.ids.size();
     }
     void moveNext() override {
         start();
+        if (failed_) std::rethrow_exception(failed_);
         if (at_ >= numbers_.ids.size()) db::raiseNoCurrentRecord();
         rows_->moveNext();
         if (rows_->eof()) next(all_ ? numbers_.ids.size() : at_ + 1);
     }
     long recordCount() const override { return -1; }
-    int fieldCount() const override {
-        start();
-        return rows_->fieldCount();
-    }
+    // As the table's statement describes them, before any material's rows.
+    int fieldCount() const override { return static_cast<int>(fields_.size()); }
     const db::FieldInfo& field(int index) const override {
-        start();
-        return rows_->field(index);
+        if (index < 0 || index >= fieldCount()) db::raiseItemNotFound();
+        return fields_[static_cast<std::size_t>(index)];
     }
     Value value(int index) const override {
         if (eof()) db::raiseNoCurrentRecord();
@@ -225,20 +228,30 @@ public:
     void close() override { rows_->close(); }
     bool isOpen() const override { return rows_->isOpen(); }
     // The recordset the values come from stays the same from the first
-    // question on (a copy keeps it while it reads).
+    // question on (a copy keeps it while it reads). Where the source failed,
+    // this one: its reading raises the fault.
     const db::Recordset& valuesFrom() const override {
         start();
-        return rows_->valuesFrom();
+        return failed_ ? *this : rows_->valuesFrom();
     }
 
 private:
     // Once the materials are read: their numbers' rows, all of them at once
-    // where the source can.
+    // where the source can. Asked also before the copy reads (the recordset
+    // its values come from): a source that fails here fails the reading, as
+    // the first material's statement would.
     void start() const {
         if (started_) return;
         started_ = true;
-        numbers_.complete();
         auto& self = *const_cast<DependentRows*>(this);
+        try {
+            self.open();
+        } catch (...) {
+            failed_ = std::current_exception();
+        }
+    }
+    void open() {
+        numbers_.complete();
         // Given to the source as it reads, a thousand numbers at a time.
         auto feed = [this, from = std::size_t{0}](std::vector<Value>& values, std::size_t most) mutable {
             values.clear();
@@ -247,14 +260,21 @@ private:
                 if (numbers_.first[from] && wanted_(from)) values.emplace_back(numbers_.ids[from]);
             return !values.empty();
         };
-        if (auto all = source_.openRowsForEach(sql_, std::move(feed))) {
-            self.rows_->close();
-            self.rows_ = std::move(all);
-            self.all_ = true;
+        std::unique_ptr<db::Recordset> all;
+        try {
+            all = source_.openRowsForEach(sql_, std::move(feed));
+        } catch (const std::exception&) {
+            // Read material by material, which meets the source's fault, if
+            // it is one, where the row loop does.
+        }
+        if (all) {
+            rows_->close();
+            rows_ = std::move(all);
+            all_ = true;
             at_ = rows_->eof() ? numbers_.ids.size() : 0;
             return;
         }
-        self.next(0);
+        next(0);
     }
     // The first material from i on that has rows here.
     void next(std::size_t i) {
@@ -271,12 +291,14 @@ private:
     }
 
     std::unique_ptr<db::Recordset> rows_;
+    std::vector<db::FieldInfo> fields_;
     db::Connection& source_;
     std::string sql_;
     MaterialNumbers& numbers_;
     std::function<bool(std::size_t)> wanted_;
     mutable bool started_ = false;
-    bool all_ = false;  // rows_ reads every number's rows
+    mutable std::exception_ptr failed_;  // the source's fault, met on starting
+    bool all_ = false;                   // rows_ reads every number's rows
     mutable std::size_t at_ = 0;
 };
 
