@@ -154,9 +154,9 @@ public:
         trace().write(connection_, sql);
         return std::make_unique<TracingRecordset>(std::move(rs), sql, connection_);
     }
-    std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table,
-                                             const std::vector<std::string>& keyFields) override {
-        auto rows = inner().keyedRows(table, keyFields);
+    std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields,
+                                             db::KeyedRead read = db::KeyedRead::WholeRows) override {
+        auto rows = inner().keyedRows(table, keyFields, read);
         if (!rows) return nullptr;
         return std::make_unique<TracingKeyedRows>(std::move(rows), connection_);
     }

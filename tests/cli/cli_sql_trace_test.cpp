@@ -130,9 +130,10 @@ TEST(CliSqlTraceTest, AWholeCatalogRunIsTracedAndEveryStatementParsesAsTSql) {
     statements.insert(prb::transfer::dependentRowsOfMaterials("tblIspune", 3));
     // The block lookups a server's backend writes itself (not translated): a
     // table's keys, and the materials the translations and compositions of a
-    // block name.
+    // block name (their numbers alone).
     const std::set<std::string> backendOwn = {
         prb::db::odbc_detail::blockLookupStatement("tblMaterijal", {"\"IDMaterijal\""}, 3),
+        prb::db::odbc_detail::blockLookupStatement("tblMaterijal", {"\"IDMaterijal\""}, 3, true),
         prb::db::odbc_detail::blockLookupStatement("tblMaterijalSastavnica", {"\"Sifra\"", "\"Rb\"", "\"SifraZ\""},
                                                    2)};
     statements.insert(backendOwn.begin(), backendOwn.end());

@@ -743,6 +743,28 @@ TEST_F(OdbcKeyedRowsTest, FindsEachKeysRowsAsItsOwnLookupWould) {
     }
 }
 
+TEST_F(OdbcKeyedRowsTest, AKeysOnlyLookupFindsWhatTheWholeRowsDoReadingTheKeysAlone) {
+    const std::vector<std::vector<Value>> keys = {{Value("A1")}, {Value("x")}, {Value("c3")}, {Value("12")}};
+    for (const char* table : {"k", "loose"}) {
+        SCOPED_TRACE(table);
+        auto whole = conn_->keyedRows(table, {"code"});
+        auto keysOnly = conn_->keyedRows(table, {"code"}, KeyedRead::KeysOnly);
+        ASSERT_TRUE(whole && keysOnly);
+        EXPECT_EQ(found(*keysOnly, keys), found(*whole, keys));
+        ASSERT_EQ(keysOnly->lastStatements().size(), 1u);
+        EXPECT_NE(keysOnly->lastStatements()[0].find("SELECT prb_v.prb_n, prb_t.\"code\" FROM"), std::string::npos)
+            << keysOnly->lastStatements()[0];
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (Recordset* rs = keysOnly->rowsOf(i)) {
+                EXPECT_EQ(rs->fieldCount(), 1);
+            }
+        }
+    }
+    conn_->beginTransaction();
+    EXPECT_FALSE(conn_->keyedRows("k", {"code"}, KeyedRead::KeysOnly)->holdsWrites());
+    conn_->rollback();
+}
+
 TEST_F(OdbcKeyedRowsTest, OneStatementLooksUpABlockOfManyKeys) {
     std::vector<std::vector<Value>> keys;
     for (int i = 0; i < 250; ++i) keys.push_back({Value(i % 2 ? "a1" : "k" + std::to_string(i))});

@@ -283,8 +283,8 @@ bool StrictServer::hasColumn(const std::string& table, const std::string& column
 }
 
 std::unique_ptr<db::KeyedRows> StrictServer::keyedRows(const std::string& table,
-                                                       const std::vector<std::string>& keyFields) {
-    auto rows = inner().keyedRows(table, keyFields);
+                                                       const std::vector<std::string>& keyFields, db::KeyedRead read) {
+    auto rows = inner().keyedRows(table, keyFields, read);
     if (!rows) return nullptr;
     return std::make_unique<StrictKeyedRows>(*this, std::move(rows));
 }

@@ -40,7 +40,8 @@ public:
     void rollback() override;
     bool hasTable(const std::string& table) override;
     bool hasColumn(const std::string& table, const std::string& column) override;
-    std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields) override;
+    std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields,
+                                             db::KeyedRead read = db::KeyedRead::WholeRows) override;
     db::TableCopyOutcome copyTables(const std::vector<db::TableCopyPart>& parts) override;
     void savepoint(const std::string& name) override;
     void rollbackToSavepoint(const std::string& name) override;

@@ -209,9 +209,9 @@ public:
             }
     }
 
-    std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table,
-                                             const std::vector<std::string>& keyFields) override {
-        auto rows = inner().keyedRows(table, keyFields);
+    std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields,
+                                             db::KeyedRead read = db::KeyedRead::WholeRows) override {
+        auto rows = inner().keyedRows(table, keyFields, read);
         if (!rows || role_ != CountRole::Destination) return rows;
         return std::make_unique<CountingKeyedRows>(std::move(rows), target_);
     }

@@ -361,9 +361,11 @@ std::optional<std::vector<bool>> Transfer::namedRowsThere(const RowRule& r, cons
         l.asked = true;
         // Only a lookup that cannot fail: on a server an error can end the
         // transaction, where the row's own statement might never have run.
+        // It reads the named key alone, as the rule's own statement does
+        // (another column, a picture, is neither needed nor to be risked).
         db::Connection& dest = *a.destination;
         if (ctx.tableExists(dest, r.namedTable) && ctx.columnExists(dest, r.namedTable, r.namedKey))
-            l.rows = dest.keyedRows(r.namedTable, {r.namedKey});
+            l.rows = dest.keyedRows(r.namedTable, {r.namedKey}, db::KeyedRead::KeysOnly);
     }
     if (!l.rows) return std::nullopt;
     // Each distinct value once.

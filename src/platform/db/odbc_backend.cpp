@@ -1395,9 +1395,11 @@ public:
         return catalogNames(table, &column, 3, column);
     }
 
-    std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields) override {
+    std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields,
+                                         KeyedRead read = KeyedRead::WholeRows) override {
         session_->requireOpen();
         if (keyFields.empty()) return nullptr;
+        if (read == KeyedRead::KeysOnly) return makeKeyedRows(session_, table, keyFields, false, true);
         // Writes are held back for a table whose rows an update finds by its
         // primary key, where nothing else refuses a write or watches the
         // order writes land in: another unique index or a CHECK constraint
@@ -1414,7 +1416,7 @@ public:
                 !key.empty() && !otherUniqueIndex(session_, ref, key) && !mayHaveTriggersOrChecks(session_, ref);
             known = session_->holdsWritesCache.emplace(upperAscii(table), hold).first;
         }
-        return makeKeyedRows(session_, table, keyFields, known->second);
+        return makeKeyedRows(session_, table, keyFields, known->second, false);
     }
 
     void savepoint(const std::string& name) override {

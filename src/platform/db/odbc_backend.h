@@ -39,9 +39,10 @@ std::string identityInsertTrace(const std::string& table, const std::string& ins
 // The lookup of a block of keys (odbc_blocks.cpp) for rows keys, the table
 // and its key columns as the statement names them (quoted where needed):
 // "SELECT prb_v.prb_n, prb_t.* FROM (SELECT ? AS prb_n, ? AS prb_k0 UNION
-// ALL ...) AS prb_v INNER JOIN <table> AS prb_t ON prb_t.<key> = prb_v.prb_k0 ...".
+// ALL ...) AS prb_v INNER JOIN <table> AS prb_t ON prb_t.<key> = prb_v.prb_k0 ...";
+// keysOnly: "prb_t.<key>, ..." in place of "prb_t.*".
 std::string blockLookupStatement(const std::string& table, const std::vector<std::string>& keyColumns,
-                                 std::size_t rows);
+                                 std::size_t rows, bool keysOnly = false);
 }  // namespace odbc_detail
 
 }  // namespace prb::db

@@ -1,5 +1,6 @@
 // The server backend's fast path: a block of keys found in one statement, and
-// the block's writes held back and sent a batch at a time.
+// the block's writes held back and sent a batch at a time. (A lookup that only
+// asks whether rows are there reads their key columns alone.)
 //
 // A table transfer on a server destination asks Connection::keyedRows for a
 // table's block lookups (class OdbcKeyedRows below). For a block of 250 source
@@ -339,8 +340,8 @@ void runBatchAsIs(const std::shared_ptr<Session>& session, const WriteBatch& b, 
 class OdbcKeyedRows final : public KeyedRows {
 public:
     OdbcKeyedRows(std::shared_ptr<Session> session, const std::string& table, std::vector<std::string> keyFields,
-                  bool holdWrites)
-        : session_(std::move(session)), keyFields_(std::move(keyFields)), holdWrites_(holdWrites) {
+                  bool holdWrites, bool keysOnly)
+        : session_(std::move(session)), keyFields_(std::move(keyFields)), holdWrites_(holdWrites), keysOnly_(keysOnly) {
         queue_.session = session_;
         table_.text = plainOrQuoted(table);
         table_.name = table;
@@ -448,7 +449,7 @@ private:
         }
         std::vector<std::string> keyColumns;
         for (const auto& k : keyFields_) keyColumns.push_back(session_->quoteIdentifier(k));
-        const std::string sql = odbc_detail::blockLookupStatement(table_.text, keyColumns, to - from);
+        const std::string sql = odbc_detail::blockLookupStatement(table_.text, keyColumns, to - from, keysOnly_);
         Statement st(session_);
         std::vector<ParamSlot> slots;
         last_.push_back(sql);
@@ -493,6 +494,7 @@ private:
     std::shared_ptr<Session> session_;
     std::vector<std::string> keyFields_;
     bool holdWrites_;
+    bool keysOnly_;  // rows read with their key columns alone
     TableRef table_;
     std::vector<Column> columns_;
     std::vector<std::vector<std::vector<Value>>> found_;
@@ -509,7 +511,7 @@ private:
 namespace prb::db::odbc_detail {
 
 std::string blockLookupStatement(const std::string& table, const std::vector<std::string>& keyColumns,
-                                 std::size_t rows) {
+                                 std::size_t rows, bool keysOnly) {
     std::string values;
     for (std::size_t r = 0; r < rows; ++r) {
         values += r == 0 ? "SELECT ? AS prb_n" : " UNION ALL SELECT ?";
@@ -521,7 +523,12 @@ std::string blockLookupStatement(const std::string& table, const std::vector<std
         if (k) on += " AND ";
         on += "prb_t." + keyColumns[k] + " = prb_v.prb_k" + std::to_string(k);
     }
-    return "SELECT prb_v.prb_n, prb_t.* FROM (" + values + ") AS prb_v INNER JOIN " + table + " AS prb_t ON " + on;
+    std::string read = "prb_t.*";
+    if (keysOnly) {
+        read.clear();
+        for (const auto& k : keyColumns) read += (read.empty() ? "prb_t." : ", prb_t.") + k;
+    }
+    return "SELECT prb_v.prb_n, " + read + " FROM (" + values + ") AS prb_v INNER JOIN " + table + " AS prb_t ON " + on;
 }
 
 }  // namespace prb::db::odbc_detail
@@ -529,8 +536,9 @@ std::string blockLookupStatement(const std::string& table, const std::vector<std
 namespace prb::db::odbc_internal {
 
 std::unique_ptr<KeyedRows> makeKeyedRows(std::shared_ptr<Session> session, const std::string& table,
-                                         std::vector<std::string> keyFields, bool holdWrites) {
-    return std::make_unique<OdbcKeyedRows>(std::move(session), table, std::move(keyFields), holdWrites);
+                                         std::vector<std::string> keyFields, bool holdWrites, bool keysOnly) {
+    return std::make_unique<OdbcKeyedRows>(std::move(session), table, std::move(keyFields), holdWrites && !keysOnly,
+                                           keysOnly);
 }
 
 }  // namespace prb::db::odbc_internal

@@ -325,8 +325,9 @@ std::unique_ptr<Recordset> makeHeldRowsRecordset(std::shared_ptr<Session> sessio
                                                  WriteQueue* heldWrites, std::size_t place = 0);
 
 // The block lookups of a table (odbc_blocks.cpp); holdWrites: its recordsets'
-// writes are held back until the block's flush.
+// writes are held back until the block's flush; keysOnly: the rows found are
+// read with their key columns alone.
 std::unique_ptr<KeyedRows> makeKeyedRows(std::shared_ptr<Session> session, const std::string& table,
-                                         std::vector<std::string> keyFields, bool holdWrites);
+                                         std::vector<std::string> keyFields, bool holdWrites, bool keysOnly);
 
 }  // namespace prb::db::odbc_internal

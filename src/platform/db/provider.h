@@ -100,6 +100,9 @@ public:
 // The destination rows of a table transfer, found a block of keys at a time
 // instead of one lookup per row. Made by Connection::keyedRows for one table
 // and its key fields.
+// What a block lookup reads of the rows it finds.
+enum class KeyedRead { WholeRows, KeysOnly };
+
 class KeyedRows {
 public:
     virtual ~KeyedRows() = default;
@@ -245,10 +248,14 @@ public:
 
     // Block lookups and writes for a table transfer matching rows by these
     // key fields; null where the backend has none (the transfer then looks up
-    // and writes row by row).
-    virtual std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields) {
+    // and writes row by row). KeysOnly: the rows found hold their key fields
+    // alone (whether a row is there, asked without reading the rest of it);
+    // they take no writes.
+    virtual std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields,
+                                                 KeyedRead read = KeyedRead::WholeRows) {
         (void)table;
         (void)keyFields;
+        (void)read;
         return nullptr;
     }
     // Writes the rows of each part into its table, one statement a table, in
@@ -317,8 +324,9 @@ public:
         return inner_->hasColumn(table, column);
     }
     std::uint64_t statementsRun() const override { return inner_->statementsRun(); }
-    std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields) override {
-        return inner_->keyedRows(table, keyFields);
+    std::unique_ptr<KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keyFields,
+                                         KeyedRead read = KeyedRead::WholeRows) override {
+        return inner_->keyedRows(table, keyFields, read);
     }
     TableCopyOutcome copyTables(const std::vector<TableCopyPart>& parts) override { return inner_->copyTables(parts); }
     bool copiesTables() const override { return inner_->copiesTables(); }
