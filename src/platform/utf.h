@@ -9,5 +9,8 @@ namespace prb {
 
 std::u16string utf8ToUtf16(std::string_view s);
 std::string utf16ToUtf8(std::u16string_view s);
+// Whether the bytes are well-formed UTF-8 (no overlong form, surrogate or
+// number beyond Unicode).
+bool validUtf8(std::string_view s);
 
 }  // namespace prb

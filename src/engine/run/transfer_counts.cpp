@@ -167,20 +167,14 @@ public:
 
     std::unique_ptr<db::Recordset> openRecordset(const std::string& sql, db::CursorType cursor, db::LockType lock,
                                                  const std::vector<Value>& params) override {
-        auto rs = inner().openRecordset(sql, cursor, lock, params);
-        // Only the table reads count as rows read ("SELECT * FROM", or "SELECT
-        // T.* FROM" for marked materials); probes ("SELECT TOP 1 ...") and
-        // single-value lookups do not.
-        bool reads = role_ == CountRole::Source &&
-                     (startsWithWords(sql, "SELECT * FROM") || startsWithWords(sql, "SELECT T.* FROM"));
-        return std::make_unique<CountingRecordset>(std::move(rs), role_, target_, reads);
+        return std::make_unique<CountingRecordset>(inner().openRecordset(sql, cursor, lock, params), role_, target_,
+                                                   readsTable(sql));
     }
 
     std::unique_ptr<db::Recordset> openRowsForEach(const std::string& sql, ValueFeed feed) override {
         auto rs = inner().openRowsForEach(sql, std::move(feed));
         if (!rs) return nullptr;
-        const bool reads = role_ == CountRole::Source && startsWithWords(sql, "SELECT * FROM");
-        return std::make_unique<CountingRecordset>(std::move(rs), role_, target_, reads);
+        return std::make_unique<CountingRecordset>(std::move(rs), role_, target_, readsTable(sql));
     }
 
     // Writes undone by going back to a savepoint are not counted: the counts
@@ -239,6 +233,14 @@ public:
         return out;
     }
 private:
+    // Only the table reads count as rows read ("SELECT * FROM", or "SELECT
+    // T.* FROM" for marked materials); probes ("SELECT TOP 1 ...") and
+    // single-value lookups do not.
+    bool readsTable(const std::string& sql) const {
+        return role_ == CountRole::Source &&
+               (startsWithWords(sql, "SELECT * FROM") || startsWithWords(sql, "SELECT T.* FROM"));
+    }
+
     CountRole role_;
     CountTarget& target_;
     std::vector<std::pair<std::string, TableCounts>> saved_;  // counts at each open savepoint

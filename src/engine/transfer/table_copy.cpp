@@ -200,7 +200,11 @@ public:
         if (failed_) std::rethrow_exception(failed_);
         if (at_ >= numbers_.ids.size()) db::raiseNoCurrentRecord();
         rows_->moveNext();
-        if (rows_->eof()) next(all_ ? numbers_.ids.size() : at_ + 1);
+        if (!rows_->eof()) return;
+        if (all_)
+            at_ = numbers_.ids.size();
+        else
+            next(at_ + 1);
     }
     long recordCount() const override { return -1; }
     // As the table's statement describes them, before any material's rows.
@@ -243,9 +247,8 @@ private:
     void start() const {
         if (started_) return;
         started_ = true;
-        auto& self = *const_cast<DependentRows*>(this);
         try {
-            self.open();
+            const_cast<DependentRows*>(this)->open();
         } catch (...) {
             failed_ = std::current_exception();
         }
@@ -278,10 +281,6 @@ private:
     }
     // The first material from i on that has rows here.
     void next(std::size_t i) {
-        if (all_) {
-            at_ = i;
-            return;
-        }
         for (at_ = i; at_ < numbers_.ids.size(); ++at_) {
             if (!numbers_.first[at_] || !wanted_(at_)) continue;
             rows_->close();

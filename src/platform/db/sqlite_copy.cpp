@@ -578,7 +578,7 @@ std::optional<std::string> jsonTexts(const std::vector<Value>& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i].kind() != ValueKind::Text) return std::nullopt;
         const std::string& t = values[i].text();
-        if (t.find('\0') != std::string::npos || utf16ToUtf8(utf8ToUtf16(t)) != t) return std::nullopt;
+        if (t.find('\0') != std::string::npos || !validUtf8(t)) return std::nullopt;
         out += i == 0 ? "\"" : ",\"";
         for (const char c : t) {
             const auto u = static_cast<unsigned char>(c);
