@@ -1,6 +1,8 @@
 // Action scripts and settings files on the program's own catalog and window:
 // any text is applied, as lines and as a settings file cut into blocks, and
-// the differences written back are applied again, without a crash or a hang.
+// the differences written back are applied again, without a crash or a hang
+// (writing them back may be refused, with its message, where a character
+// cannot be written in the host's code page).
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include "db/connections.h"
 #include "engine/window/transfer_app.h"
 #include "fuzz_support.h"
+#include "platform/errors.h"
 #include "startup/actions.h"
 
 namespace {
@@ -49,7 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The differences written back and applied again.
     const auto saved = prb::fuzz::scratchFolder() / "Prebacivanje_Save.txt";
-    prb::SubSpremiAkcije(fromFile, catalogFromFile, fromFile.gridColumns, params, saved);
+    try {
+        prb::SubSpremiAkcije(fromFile, catalogFromFile, fromFile.gridColumns, params, saved);
+    } catch (const prb::RuntimeError& e) {
+        // Refused, as the window says: a character the host's code page
+        // cannot hold (a byte that code page leaves undefined was read).
+        if (e.number() == prb::errnum::InvalidProcedureCall) return 0;
+        throw;
+    }
     prb::Form again = window.app->form();
     prb::XArray catalogAgain = window.app->XDB();
     prb::SubAkcijeIzDatoteke(again, catalogAgain, again.gridColumns, params, window.host, saved);

@@ -89,7 +89,9 @@ HostText decodeHostText(std::string_view raw) {
 }
 
 std::optional<std::string> encodeHostText(std::string_view utf8, const HostEncoding& encoding) {
-    if (encoding.codePage.empty()) return std::string(utf8);
+    // Bytes that are no UTF-8 would turn a UTF-8 file into one that reads
+    // as the code page: every other letter in it would change.
+    if (encoding.codePage.empty()) return validUtf8(utf8) ? std::optional<std::string>(std::string(utf8)) : std::nullopt;
     Converter cv(encoding.codePage, "UTF-8");
     if (!cv.ok()) return std::nullopt;
     std::string out;

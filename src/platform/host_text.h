@@ -40,8 +40,8 @@ struct HostText {
 HostText decodeHostText(std::string_view raw);
 
 // UTF-8 text in the encoding a file was read in; nullopt when a character
-// cannot be written in that code page (the caller refuses the write rather
-// than write another character).
+// cannot be written in that code page, or the text is no valid UTF-8 (the
+// caller refuses the write rather than write another character).
 std::optional<std::string> encodeHostText(std::string_view utf8, const HostEncoding& encoding);
 
 }  // namespace prb

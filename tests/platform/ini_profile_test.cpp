@@ -189,6 +189,29 @@ TEST(IniProfileWrite, RefusesWhatCouldChangeTheFilesStructure) {
     }
 }
 
+// Bytes that are no UTF-8 written into a UTF-8 file would make the whole
+// file read in the host's code page, changing every other letter in it.
+TEST(IniProfileWrite, RefusesBytesThatAreNoUtf8AndLeavesTheFileAsItWas) {
+    TempDir dir;
+    struct Case { const char* section; const char* key; const char* value; };
+    const Case cases[] = {
+        {"S", "k", "x\x97y"}, {"S\x97", "k", "v"}, {"S", "k\xC3", "v"}, {"T", "n", "\xED\xA0\x80"},
+    };
+    for (const std::string before : {std::string("[S]\nime=čćž\n"), std::string("[S]\nime=\xE8\xE6\x9E\n")}) {
+        const auto ini = dir / "a.ini";
+        writeFile(ini, before);
+        for (const auto& c : cases) {
+            EXPECT_FALSE(writeProfileString(c.section, c.key, c.value, ini)) << c.section << "/" << c.key;
+            EXPECT_EQ(readFile(ini), before);
+            EXPECT_EQ(read("S", "ime", "DEF", ini), "čćž");
+        }
+        // Proper UTF-8 still goes in, in the file's own encoding.
+        ASSERT_TRUE(writeProfileString("S", "k", "đ", ini));
+        EXPECT_EQ(read("S", "k", "DEF", ini), "đ");
+        EXPECT_EQ(read("S", "ime", "DEF", ini), "čćž");
+    }
+}
+
 TEST(IniProfileWrite, NeverCreatesAMissingFileNorWritesAFolder) {
     TempDir dir;
     EXPECT_FALSE(writeProfileString("S", "k", "v", dir / "absent.ini"));
