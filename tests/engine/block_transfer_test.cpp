@@ -101,5 +101,50 @@ TEST_F(BlockTransferTest, ATableTheServerLacksIsPassedOverAndTheTransactionGoesO
     EXPECT_EQ(f.dest("SELECT ID FROM tblY"), (Rows{{"7"}}));
 }
 
+// A block's rows that name rows of another table (a translation names its
+// material) ask whether those rows are there by their key alone, as the
+// rule's own statement does: the named table's other columns (a picture, a
+// column a driver may fail to read) are neither read nor risked.
+TEST_F(BlockTransferTest, TheRowsABlockNamesAreLookedUpByTheirKeyAlone) {
+    class KeyedReadWatch final : public db::ForwardingConnection {
+    public:
+        using ForwardingConnection::ForwardingConnection;
+        std::unique_ptr<db::KeyedRows> keyedRows(const std::string& table, const std::vector<std::string>& keys,
+                                                 db::KeyedRead read) override {
+            asked.push_back(table + (read == db::KeyedRead::KeysOnly ? ": keys alone" : ": whole rows"));
+            return inner().keyedRows(table, keys, read);
+        }
+        std::vector<std::string> asked;
+    };
+    TransferFixture f;
+    const std::string translations =
+        "CREATE TABLE tblMaterijalPrijevod (IDMaterijal VARCHAR(20), Jezik VARCHAR(5), Naziv VARCHAR(50), "
+        "PRIMARY KEY (IDMaterijal, Jezik))";
+    f.src = test::createDatabase(f.dir / "source.db",
+                                 {translations, "INSERT INTO tblMaterijalPrijevod VALUES ('M1', 'EN', 'one'), "
+                                                "('M2', 'EN', 'two'), ('M3', 'DE', 'drei')"});
+    test::createDatabase(f.dir / "dest.db",
+                         {translations,
+                          "CREATE TABLE tblMaterijal (IDMaterijal VARCHAR(20) PRIMARY KEY, Slika BLOB, Naziv VARCHAR(50))",
+                          "INSERT INTO tblMaterijal VALUES ('M1', zeroblob(70000), 'a'), ('M3', x'00', 'c')"})
+        .reset();
+    db::ProviderSettings odbc;
+    odbc.odbcDriver = "SQLite3";
+    auto watch = std::make_unique<KeyedReadWatch>(std::make_unique<test::StrictServer>(db::openConnection(
+        "Provider=SQLNCLI;Server=local;Database=" + (f.dir / "dest.db").string() + ";UID=t;PWD=t;", odbc)));
+    KeyedReadWatch& watched = *watch;
+    f.dst = std::move(watch);
+    f.dst->beginTransaction();
+    TableArgs a = f.args("tblMaterijalPrijevod", "IDMaterijal,Jezik", "Str,Str");
+    a.AddNew = true;
+    a.Update = true;
+    EXPECT_TRUE(f.run(a));
+    f.dst->commit();
+    EXPECT_EQ(watched.asked, (std::vector<std::string>{"tblMaterijalPrijevod: whole rows", "tblMaterijal: keys alone"}));
+    // A translation of a material the destination lacks is not added.
+    EXPECT_EQ(f.dest("SELECT IDMaterijal, Jezik, Naziv FROM tblMaterijalPrijevod ORDER BY IDMaterijal"),
+              (Rows{{"M1", "EN", "one"}, {"M3", "DE", "drei"}}));
+}
+
 }  // namespace
 }  // namespace prb
