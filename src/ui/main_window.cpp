@@ -78,7 +78,8 @@ MainWindow::MainWindow(TransferApp& app, Host& host, const ProgramSettings& sett
     app_.commitPendingEdit = [this] { grid_->commitPendingEdit(); };
     // Scripts, pauses and message boxes ask for the model to be shown as it is.
     host_.onRefreshWindow = [this] { refreshFromForm(); };
-    app_.progress().setObserver([this](const ProgressState&) { refreshBars(); });
+    // Once a row: the bars take the values just set rather than look them up.
+    app_.progress().setObserver([this](const ProgressState& state) { showBars(state.percent, state.percent2); });
 
     // Ctrl+S is looked for in every key that reaches one of the window's
     // widgets, active window or not (a shortcut would need the window active).
@@ -309,8 +310,14 @@ void MainWindow::applyGridColumns() {
 }
 
 void MainWindow::refreshBars() {
-    if (flood_) showBarValue(flood_, app_.form().at(controls::kOverallBar).value);
-    if (flood2_) showBarValue(flood2_, app_.form().at(controls::kTableBar).value);
+    const Control* overall = app_.form().find(controls::kOverallBar);
+    const Control* table = app_.form().find(controls::kTableBar);
+    showBars(overall ? overall->value : 0, table ? table->value : 0);
+}
+
+void MainWindow::showBars(int overall, int table) {
+    if (flood_) showBarValue(flood_, overall);
+    if (flood2_) showBarValue(flood2_, table);
     followRunningRow();
 }
 

@@ -80,6 +80,7 @@ private:
     void layOut();
     void applyGridColumns();
     void refreshBars();
+    void showBars(int overall, int table);
     // The row at work selected and in view, and the status line saying which.
     void followRunningRow();
     // After a run: each listed table's outcome on its row, the status line.

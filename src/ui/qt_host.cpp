@@ -79,7 +79,13 @@ void QtHost::setMousePointer(MousePointer pointer) {
     overrideCursor_ = wantBusy;
 }
 
-void QtHost::processEvents() { QCoreApplication::processEvents(); }
+void QtHost::processEvents() {
+    constexpr auto kEvery = std::chrono::milliseconds(5);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastEvents_ < kEvery) return;
+    lastEvents_ = now;
+    QCoreApplication::processEvents();
+}
 
 std::string QtHost::chooseOpenFile(const FileDialogRequest& request) {
     const QString chosen = QFileDialog::getOpenFileName(parent_, QString::fromStdString(request.title),

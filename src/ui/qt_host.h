@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 #include "platform/host.h"
 
 class QWidget;
@@ -28,12 +30,17 @@ public:
     bool askGoOn(const std::string& text, const std::string& title, const std::string& goOn,
                  const std::string& back) override;
     void setMousePointer(MousePointer pointer) override;
+    // Pending window events, processed at most once every few milliseconds:
+    // a run asks once a row, a million times for a big table, and asking the
+    // window system each time took a fifth of a whole catalog's run, while a
+    // person sees no difference between a few milliseconds and none.
     void processEvents() override;
     std::string chooseOpenFile(const FileDialogRequest& request) override;
 
 private:
     QWidget* parent_;
     bool overrideCursor_ = false;
+    std::chrono::steady_clock::time_point lastEvents_{};
 };
 
 }  // namespace prb::ui
