@@ -105,6 +105,31 @@ TEST(Progress, PercentageRoundsHalfToEvenAndStaysWithinSixteenBits) {
         EXPECT_EQ(Progress::percentage(c.done, c.total), c.expected) << c.done << "/" << c.total;
 }
 
+// The table bar computes a percentage only where it changes: every step
+// still shows what the step's own computation gives.
+TEST(Progress, EveryTableStepShowsItsOwnPercentage) {
+    for (const std::int32_t total : {-1, 0, 1, 2, 3, 7, 8, 40, 99, 100, 101, 333, 1000, 4099, 65543}) {
+        Bars b;
+        b.progress.SubFlood2Init(total);
+        const std::int32_t steps = std::max(3 * total, 400);  // past the total, and past 32767 for total 1
+        for (std::int32_t done = 1; done <= steps; ++done) {
+            b.progress.SubFlood2Korak();
+            ASSERT_EQ(b.progress.state().percent2, Progress::percentage(done, total)) << done << "/" << total;
+        }
+    }
+    // Taken over mid-way, and started again.
+    Bars b;
+    ProgressState s;
+    s.total2 = 8;
+    s.done2 = 2;
+    b.progress.setState(s);
+    b.progress.SubFlood2Korak();
+    EXPECT_EQ(b.progress.state().percent2, 38);
+    b.progress.SubFlood2Init(3);
+    b.progress.SubFlood2Korak();
+    EXPECT_EQ(b.progress.state().percent2, 33);
+}
+
 TEST(Progress, AStepPastTheLargestCounterRaisesOverflow) {
     Bars b;
     ProgressState s;

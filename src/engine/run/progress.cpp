@@ -30,6 +30,31 @@ std::int16_t Progress::percentage(std::int32_t done, std::int32_t total) {
     return static_cast<std::int16_t>(p);
 }
 
+std::int32_t Progress::nextChange(std::int32_t done, std::int32_t total) {
+    constexpr std::int32_t kLast = std::numeric_limits<std::int32_t>::max();
+    const std::int16_t now = percentage(done, total);
+    // Doubling steps until one shows another percentage, then halving back to
+    // the first that does.
+    std::int32_t same = done;
+    std::int32_t span = 1;
+    std::int32_t other = 0;
+    for (;;) {
+        if (same == kLast) return kLast;
+        other = same > kLast - span ? kLast : same + span;
+        if (percentage(other, total) != now) break;
+        same = other;
+        span = span > kLast / 2 ? kLast : span * 2;
+    }
+    while (other - same > 1) {
+        const std::int32_t mid = same + (other - same) / 2;
+        if (percentage(mid, total) != now)
+            other = mid;
+        else
+            same = mid;
+    }
+    return other;
+}
+
 void Progress::SubFloodInit(std::int32_t total) {
     state_.total = total;
     state_.done = 0;
@@ -48,12 +73,16 @@ void Progress::SubFlood2Init(std::int32_t total, const std::string& table) {
     state_.table2 = table;
     state_.done2 = 0;
     state_.percent2 = 0;
+    sameUntil2_ = 0;
     show();
 }
 
 void Progress::SubFlood2Korak() {
     step(state_.done2);
-    state_.percent2 = percentage(state_.done2, state_.total2);
+    if (state_.done2 >= sameUntil2_) {
+        state_.percent2 = percentage(state_.done2, state_.total2);
+        sameUntil2_ = nextChange(state_.done2, state_.total2);
+    }
     show();
 }
 
@@ -61,6 +90,7 @@ void Progress::setState(const ProgressState& state) {
     state_ = state;
     state_.percent = percentage(state_.done, state_.total);
     state_.percent2 = percentage(state_.done2, state_.total2);
+    sameUntil2_ = 0;
 }
 
 void Progress::setForm(Form* form) {

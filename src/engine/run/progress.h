@@ -51,6 +51,10 @@ public:
 
 private:
     void show();
+    // The first step after done whose percentage differs from done's: the
+    // percentage never falls as the steps rise, so the steps in between show
+    // the same and need not compute it (a bar steps once a row).
+    static std::int32_t nextChange(std::int32_t done, std::int32_t total);
 
     Host& host_;
     Form* form_ = nullptr;
@@ -58,6 +62,7 @@ private:
     Control* flood2_ = nullptr;
     Observer observer_;
     ProgressState state_;
+    std::int32_t sameUntil2_ = 0;  // Flood2 shows percent2 up to the step before this
 };
 
 }  // namespace prb
