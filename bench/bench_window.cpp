@@ -4,9 +4,10 @@
 // databases with N materials (default 100000), by the window's own transfer
 // button, three ways, each on fresh copies of the same files:
 //   window         - the window as the program shows it, its host processing
-//                    pending window events at most every few milliseconds;
+//                    pending window events at a row's progress step at most
+//                    every few milliseconds (at every other step at once);
 //   every step     - the same window, its host processing them at every
-//                    progress step (once a row), for reference;
+//                    row's step too, for reference;
 //   model          - the same window, its host processing no events at all:
 //                    the run with nothing asked of the window system.
 // Each is run five times and the medians are compared; every run must end
@@ -15,7 +16,6 @@
 //
 // Usage: bench_window [N]
 #include <QApplication>
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -50,12 +50,13 @@ public:
 
 class EveryStepHost final : public WindowHost {
 public:
-    void processEvents() override { QCoreApplication::processEvents(); }
+    void processEventsAtRowStep() override { processEvents(); }
 };
 
 class ModelHost final : public WindowHost {
 public:
     void processEvents() override {}
+    void processEventsAtRowStep() override {}
 };
 
 template <typename H>

@@ -39,6 +39,9 @@ public:
     virtual void setMousePointer(MousePointer pointer) = 0;
     // Let the window repaint and handle clicks during long work.
     virtual void processEvents() = 0;
+    // The same at a step through a table's rows, asked once a row: a host may
+    // process the events less often than it is asked.
+    virtual void processEventsAtRowStep() { processEvents(); }
     // Full path of the chosen file, or "" when cancelled.
     virtual std::string chooseOpenFile(const FileDialogRequest& request) = 0;
     // Wall clock (log file names).

@@ -80,11 +80,14 @@ void QtHost::setMousePointer(MousePointer pointer) {
 }
 
 void QtHost::processEvents() {
-    constexpr auto kEvery = std::chrono::milliseconds(5);
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastEvents_ < kEvery) return;
-    lastEvents_ = now;
+    lastEvents_ = std::chrono::steady_clock::now();
     QCoreApplication::processEvents();
+}
+
+void QtHost::processEventsAtRowStep() {
+    constexpr auto kEvery = std::chrono::milliseconds(5);
+    if (std::chrono::steady_clock::now() - lastEvents_ < kEvery) return;
+    processEvents();
 }
 
 std::string QtHost::chooseOpenFile(const FileDialogRequest& request) {

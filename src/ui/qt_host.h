@@ -30,11 +30,14 @@ public:
     bool askGoOn(const std::string& text, const std::string& title, const std::string& goOn,
                  const std::string& back) override;
     void setMousePointer(MousePointer pointer) override;
-    // Pending window events, processed at most once every few milliseconds:
-    // a run asks once a row, a million times for a big table, and asking the
-    // window system each time took a fifth of a whole catalog's run, while a
-    // person sees no difference between a few milliseconds and none.
     void processEvents() override;
+    // At a row step, pending window events are processed at most once every
+    // few milliseconds: a run steps once a row, a million times for a big
+    // table, and asking the window system each time cost a tenth of a whole
+    // catalog's run, while a person sees no difference between a few
+    // milliseconds and none. Every other call (a new table, a message, the
+    // busy pointer) processes them at once.
+    void processEventsAtRowStep() override;
     std::string chooseOpenFile(const FileDialogRequest& request) override;
 
 private:

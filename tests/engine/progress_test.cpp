@@ -130,6 +130,23 @@ TEST(Progress, EveryTableStepShowsItsOwnPercentage) {
     EXPECT_EQ(b.progress.state().percent2, 33);
 }
 
+// A row's step asks the host for events in a way it may answer less often
+// (the window does, at most every few milliseconds); a new table, the overall
+// bar and the start of a run always let the window repaint.
+TEST(Progress, RowStepsAskForEventsInTheirOwnWay) {
+    struct RowStepHost : RecordingHost {
+        int rowSteps = 0;
+        void processEventsAtRowStep() override { ++rowSteps; }
+    } host;
+    Progress progress{host};
+    progress.SubFloodInit(2);
+    progress.SubFloodKorak();
+    progress.SubFlood2Init(5, "tblX");
+    for (int i = 0; i < 5; ++i) progress.SubFlood2Korak();
+    EXPECT_EQ(host.eventsProcessed, 3);
+    EXPECT_EQ(host.rowSteps, 5);
+}
+
 TEST(Progress, AStepPastTheLargestCounterRaisesOverflow) {
     Bars b;
     ProgressState s;

@@ -83,7 +83,7 @@ void Progress::SubFlood2Korak() {
         state_.percent2 = percentage(state_.done2, state_.total2);
         sameUntil2_ = nextChange(state_.done2, state_.total2);
     }
-    show();
+    show(true);
 }
 
 void Progress::setState(const ProgressState& state) {
@@ -98,14 +98,17 @@ void Progress::setForm(Form* form) {
     flood_ = flood2_ = nullptr;
 }
 
-void Progress::show() {
+void Progress::show(bool rowStep) {
     // Found once they exist (a form keeps its controls in place), instead of on every row.
     if (form_ && !flood_) flood_ = form_->find(controls::kOverallBar);
     if (form_ && !flood2_) flood2_ = form_->find(controls::kTableBar);
     if (flood_) flood_->value = state_.percent;
     if (flood2_) flood2_->value = state_.percent2;
     if (observer_) observer_(state_);
-    host_.processEvents();
+    if (rowStep)
+        host_.processEventsAtRowStep();
+    else
+        host_.processEvents();
 }
 
 }  // namespace prb

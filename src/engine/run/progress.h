@@ -50,7 +50,8 @@ public:
     static std::int16_t percentage(std::int32_t done, std::int32_t total);
 
 private:
-    void show();
+    // rowStep: a step through a table's rows (once a row).
+    void show(bool rowStep = false);
     // The first step after done whose percentage differs from done's: the
     // percentage never falls as the steps rise, so the steps in between show
     // the same and need not compute it (a bar steps once a row).
