@@ -139,9 +139,13 @@ TEST_F(AutomationTest, TheDemoPriceScriptAppliesItsFactorUnderEitherNumberFormat
             ASSERT_EQ(after.size(), 1u) << id;
             EXPECT_NEAR(std::stod(after[0]), price * 1.05, 1e-9) << id << " under " << decimal;
         }
-        const std::string log = readFile(logFiles("KLOP_Log").front());
+        // This run's log alone: the last one's is gone.
+        const auto logs = logFiles("KLOP_Log");
+        ASSERT_EQ(logs.size(), 1u) << decimal;
+        const std::string log = readFile(logs.front());
         EXPECT_NE(log.find("Faktor cijene: " + conv::formatFixed3Grouped(1.05)), std::string::npos) << log;
-        for (const auto& f : logFiles("KLOP_")) fs::remove(f);
+        for (const char* prefix : {"KLOP_Log", "KLOP_ErrLog"})
+            for (const auto& f : logFiles(prefix)) fs::remove(f);
     }
 }
 
