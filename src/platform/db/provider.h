@@ -97,12 +97,12 @@ public:
     virtual const Recordset& valuesFrom() const { return *this; }
 };
 
-// The destination rows of a table transfer, found a block of keys at a time
-// instead of one lookup per row. Made by Connection::keyedRows for one table
-// and its key fields.
 // What a block lookup reads of the rows it finds.
 enum class KeyedRead { WholeRows, KeysOnly };
 
+// The destination rows of a table transfer, found a block of keys at a time
+// instead of one lookup per row. Made by Connection::keyedRows for one table
+// and its key fields.
 class KeyedRows {
 public:
     virtual ~KeyedRows() = default;
