@@ -128,6 +128,9 @@ protected:
         if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
 
         // Xvfb picks a free display itself and writes its number into the pipe.
+        // -noreset: without it the server resets whenever its last client
+        // leaves (each xdotool call is one), and the program, connecting
+        // during such a reset, fails to start ("could not connect to display").
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         posix_spawn_file_actions_t actions;
@@ -138,7 +141,7 @@ protected:
         server = std::make_unique<Child>(
             xvfb,
             std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                                     "tcp"},
+                                     "tcp", "-noreset"},
             environmentWith({}), &actions);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
